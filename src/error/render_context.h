@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qiml {
+
+// The name and full text of the document in hand, per thread. Errors do not
+// store them; the renderer reads the pair when an error is rendered.
+struct ErrorRenderContext {
+    std::string path;
+    std::string source;
+};
+
+ErrorRenderContext get_error_render_context();
+void set_error_render_context(std::string_view path, std::string_view source);
+
+// Restores the pair saved by push_error_render_context when it goes out of scope.
+// Guards nest last-made, first-dropped and must be dropped on their own thread.
+class [[nodiscard]] ErrorRenderContextGuard {
+public:
+    explicit ErrorRenderContextGuard(ErrorRenderContext previous) : previous_(std::move(previous)) {}
+    ErrorRenderContextGuard(const ErrorRenderContextGuard&) = delete;
+    ErrorRenderContextGuard& operator=(const ErrorRenderContextGuard&) = delete;
+    ~ErrorRenderContextGuard();
+
+private:
+    ErrorRenderContext previous_;
+};
+
+ErrorRenderContextGuard push_error_render_context(std::string_view path, std::string_view source);
+
+// The line-th line of `source` (1-based, "\n" separated, a "\r" before the
+// "\n" dropped); absent for 0 or past the last line.
+std::optional<std::string_view> source_line(std::string_view source, std::uint64_t line);
+
+// The first line declaring `alias_name` with @type: its number, its whole
+// text, and the 1-based byte column of the first occurrence of the name in it.
+struct TypeAliasLineInfo {
+    std::uint64_t line;
+    std::string_view text;
+    std::uint64_t column;
+};
+std::optional<TypeAliasLineInfo> type_alias_line_info(std::string_view source,
+                                                      std::string_view alias_name);
+
+}  // namespace qiml

@@ -1,0 +1,89 @@
+#include "python/arguments.h"
+
+#include <cstring>
+
+namespace qiml::python {
+
+bool bind_arguments(const char* function, std::span<const char* const> names, PyObject* const* args,
+                    Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
+    const auto count = static_cast<Py_ssize_t>(names.size());
+    if (nargs > count) {
+        PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd %s given", function, count,
+                     count == 1 ? "" : "s", nargs, nargs == 1 ? "was" : "were");
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < count; ++i) out[i] = i < nargs ? args[i] : nullptr;
+
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+        PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
+        Py_ssize_t length;
+        const char* name = PyUnicode_AsUTF8AndSize(keyword, &length);
+        if (name == nullptr) return false;
+        Py_ssize_t slot = -1;
+        for (Py_ssize_t i = 0; i < count; ++i) {
+            if (std::string_view(names[i]) == std::string_view(name, static_cast<std::size_t>(length))) {
+                slot = i;
+                break;
+            }
+        }
+        if (slot < 0) {
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, keyword);
+            return false;
+        }
+        if (out[slot] != nullptr) {
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", function, names[slot]);
+            return false;
+        }
+        out[slot] = args[nargs + k];
+    }
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        if (out[i] == nullptr) {
+            PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s' (pos %zd)", function, names[i],
+                         i + 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool text_argument(PyObject* object, const char* parameter, std::string_view& out) {
+    if (!PyUnicode_Check(object)) {
+        PyErr_Format(PyExc_TypeError, "argument '%s' must be str, not %.200s", parameter, Py_TYPE(object)->tp_name);
+        return false;
+    }
+    Py_ssize_t length;
+    const char* data = PyUnicode_AsUTF8AndSize(object, &length);
+    if (data == nullptr) return false;
+    out = std::string_view(data, static_cast<std::size_t>(length));
+    return true;
+}
+
+bool uint64_argument(PyObject* object, const char* parameter, std::uint64_t& out) {
+    PyObject* index = PyNumber_Index(object);
+    if (index == nullptr) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_TypeError, "argument '%s' must be an integer, not %.200s", parameter,
+                         Py_TYPE(object)->tp_name);
+        }
+        return false;
+    }
+    unsigned long long value = PyLong_AsUnsignedLongLong(index);
+    Py_DECREF(index);
+    if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        if (PyErr_ExceptionMatches(PyExc_OverflowError)) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_OverflowError, "argument '%s' must be an integer from 0 to 2**64 - 1", parameter);
+        }
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+PyObject* to_str(std::string_view text) {
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+}
+
+}  // namespace qiml::python

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "python/python_api.h"
+
+namespace qiml::python {
+
+// Thread binding and shared/exclusive access of a wrapper object. An instance
+// may be used only on the thread that created it, and a call that holds shared
+// access (say, while converting an argument runs Python code) keeps an
+// exclusive call on the same instance (close, a mutator) from running inside it.
+struct ObjectAccess {
+    unsigned long owner_thread;
+    Py_ssize_t holders;  // > 0: shared holders; -1: held exclusively; 0: free
+
+    void bind_to_current_thread() {
+        owner_thread = PyThread_get_thread_ident();
+        holders = 0;
+    }
+    bool on_owner_thread() const { return owner_thread == PyThread_get_thread_ident(); }
+};
+
+// Raises the internal failure when `access` is used off its owner thread.
+bool check_owner_thread(const ObjectAccess& access, const char* class_name);
+
+// Scoped access; check ok() after construction (a RuntimeError is set when
+// the access conflicts with one already held).
+class SharedAccess {
+public:
+    explicit SharedAccess(ObjectAccess& access);
+    ~SharedAccess();
+    SharedAccess(const SharedAccess&) = delete;
+    SharedAccess& operator=(const SharedAccess&) = delete;
+    bool ok() const { return held_; }
+
+private:
+    ObjectAccess& access_;
+    bool held_;
+};
+
+class ExclusiveAccess {
+public:
+    explicit ExclusiveAccess(ObjectAccess& access);
+    ~ExclusiveAccess();
+    ExclusiveAccess(const ExclusiveAccess&) = delete;
+    ExclusiveAccess& operator=(const ExclusiveAccess&) = delete;
+    bool ok() const { return held_; }
+
+private:
+    ObjectAccess& access_;
+    bool held_;
+};
+
+// Reports, through the interpreter's unraisable hook, that an object bound to
+// another thread was released here and its contents are left allocated.
+void report_foreign_release(const char* class_name);
+
+}  // namespace qiml::python

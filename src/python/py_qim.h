@@ -1,0 +1,19 @@
+#pragma once
+
+#include "python/object_access.h"
+#include "python/python_api.h"
+
+namespace qiml {
+class QIM;
+}
+
+namespace qiml::python {
+
+// The Python class QIM: owns at most one document; null `inner` means closed.
+struct PyQim {
+    PyObject_HEAD
+    ObjectAccess access;  // creating thread and shared/exclusive holders
+    QIM* inner;           // the open document, or null once closed
+};
+
+}  // namespace qiml::python

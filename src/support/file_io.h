@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "error/result.h"
+
+namespace qiml {
+
+// The operating system's description of an error number followed by
+// " (os error N)", the form in which system failures appear in messages.
+std::string os_error_text(int error_number);
+
+// Why a file could not be read: the system error text, or
+// "stream did not contain valid UTF-8".
+struct FileReadError {
+    std::string message;
+};
+
+// Reads the whole file at `path` (relative to the working directory) as UTF-8.
+Result<std::string, FileReadError> read_file_utf8(std::string_view path);
+
+// The text to report for a path that the system cannot take (an embedded NUL),
+// or empty when the path can be passed on.
+std::string_view unusable_path_reason(std::string_view path);
+
+}  // namespace qiml
