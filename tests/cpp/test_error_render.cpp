@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "error/qiml_error.h"
+#include "error/render_context.h"
+
+// These tests run with colour off: ctest sets NO_COLOR, and standard output
+// of a test is not a terminal. The colour rule has its own tests.
+namespace qiml {
+namespace {
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override { set_error_render_context("raw_string", ""); }
+};
+
+TEST_F(RenderTest, ParseErrorWithCaretUnderTheTrimmedContent) {
+    set_error_render_context("raw_string", "a = 1\n  b = [1, 2");
+    QimlError error(ParseError{2, "b = [1, 2", "unclosed bracket"});
+    EXPECT_EQ(error.render_compiler_style(),
+              "error[E002]: parse error\n"
+              " --> raw_string:2:1\n"
+              " |\n"
+              " 2 |   b = [1, 2\n"
+              " | ^ unclosed bracket\n"
+              " |   ^-- here\n"
+              " |\n"
+              " help: check assignment/directive syntax near the highlighted line.\n");
+}
+
+TEST_F(RenderTest, LexErrorMarksTheCharacterColumn) {
+    set_error_render_context("raw_string", "a = 1\nb = 2 ~");
+    QimlError error(LexError{2, 7, "~"});
+    EXPECT_EQ(error.render_compiler_style(),
+              "error[E014]: lexical analysis failed\n"
+              " --> raw_string:2:7\n"
+              " 2 | b = 2 ~\n"
+              " |       ^-- invalid character '~'\n"
+              " |\n"
+              " help: remove or replace unsupported characters.\n");
+}
+
+TEST_F(RenderTest, CircularDependencyLocatesEveryAlias) {
+    set_error_render_context("raw_string", "@type a = b\n@type b = a");
+    QimlError error(CircularDependency{"a -> b -> a"});
+    EXPECT_EQ(error.render_compiler_style(),
+              "error[E001]: cyclic dependency detected\n"
+              " --> raw_string:1:7\n"
+              " |\n"
+              " 1 | @type a = b\n"
+              " |       ^ cycle starts here\n"
+              " 2 | @type b = a\n"
+              " |       ^ part of cycle\n"
+              " 1 | @type a = b\n"
+              " |       ^ cycle closes here\n"
+              " |\n"
+              " = cycle: a -> b -> a\n"
+              " = returns to 'a'\n"
+              " |\n"
+              " help: types in QIM must be acyclic. Consider using a primitive type or breaking the loop.\n");
+}
+
+TEST(RenderFreshThread, NotFoundUsesTheInitialPathAndItsShortMessage) {
+    std::string rendered;
+    std::thread([&] { rendered = QimlError(NotFound{"k", "ctx"}).render_compiler_style(); }).join();
+    EXPECT_EQ(rendered,
+              "error[E006]: entry not found\n"
+              " --> <raw_string>:?:?\n"
+              " | Key 'k' not found (ctx)\n"
+              " |\n"
+              " help: verify the referenced key/type/schema exists and is in scope.\n");
+}
+
+struct ParseCase {
+    const char* name;
+    std::string source;
+    std::uint64_t line;
+    std::string content;
+    std::string expected_body;  // the two lines after " |"
+};
+
+TEST_F(RenderTest, ParseErrorShownLineAndCaretCases) {
+    const ParseCase cases[] = {
+        {"line 0 shows the content", "a = 1", 0, "zz", " 0 | zz\n | ^ d\n | ^-- here\n"},
+        {"line past the end shows the content", "a = 1", 9, "q = 2", " 9 | q = 2\n | ^ d\n | ^-- here\n"},
+        {"content not in the line puts the caret at column 1", "a = 1", 1, "nothing",
+         " 1 | a = 1\n | ^ d\n | ^-- here\n"},
+        {"empty content gives column 1", "a = 1", 1, "", " 1 | a = 1\n | ^ d\n | ^-- here\n"},
+        // A two-byte character before the content moves the caret one column further.
+        {"caret counts bytes", "\xC3\xA9 = x", 1, "= x", " 1 | \xC3\xA9 = x\n | ^ d\n |    ^-- here\n"},
+        {"CR LF line ends", "a = 1\r\nb = 2\r\n", 2, "b", " 2 | b = 2\n | ^ d\n | ^-- here\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_error_render_context("p", c.source);
+        std::string rendered = QimlError(ParseError{c.line, c.content, "d"}).render_compiler_style();
+        std::string expected = "error[E002]: parse error\n --> p:" + std::to_string(c.line) + ":1\n |\n" +
+                               c.expected_body +
+                               " |\n help: check assignment/directive syntax near the highlighted line.\n";
+        EXPECT_EQ(rendered, expected);
+    }
+}
+
+TEST_F(RenderTest, LexErrorCountsCharactersAndHasAShortForm) {
+    set_error_render_context("p", "\xC3\xA9\xC3\xA9 ~");
+    EXPECT_EQ(QimlError(LexError{1, 4, "~"}).render_compiler_style(),
+              "error[E014]: lexical analysis failed\n --> p:1:4\n 1 | \xC3\xA9\xC3\xA9 ~\n"
+              " |    ^-- invalid character '~'\n |\n help: remove or replace unsupported characters.\n");
+    for (std::uint64_t line : {0ULL, 5ULL}) {
+        EXPECT_EQ(QimlError(LexError{line, 1, "~"}).render_compiler_style(),
+                  "error[E014]: lexical analysis failed\n --> p:" + std::to_string(line) +
+                      ":1\n | invalid character '~'\n |\n help: remove or replace unsupported characters.\n");
+    }
+}
+
+TEST_F(RenderTest, CircularDependencyWithoutNamesOrAliasLines) {
+    set_error_render_context("p", "a = b\nb = a");
+    EXPECT_EQ(QimlError(CircularDependency{" -> ->  "}).render_compiler_style(),
+              "error[E001]: cyclic dependency detected\n --> p:?:?\n |\n |\n = cycle:  -> ->  \n"
+              " = returns to 'unknown'\n |\n"
+              " help: types in QIM must be acyclic. Consider using a primitive type or breaking the loop.\n");
+    EXPECT_EQ(QimlError(CircularDependency{"a -> b"}).render_compiler_style(),
+              "error[E001]: cyclic dependency detected\n --> p:?:?\n |\n |\n = cycle: a -> b\n"
+              " = returns to 'a'\n |\n"
+              " help: types in QIM must be acyclic. Consider using a primitive type or breaking the loop.\n");
+}
+
+TEST_F(RenderTest, SingleNodeChainStartsTheCycle) {
+    set_error_render_context("p", "@type a = list<a>");
+    std::string rendered = QimlError(CircularDependency{"a"}).render_compiler_style();
+    EXPECT_NE(rendered.find(" |       ^ cycle starts here\n"), std::string::npos) << rendered;
+}
+
+TEST_F(RenderTest, HelpLineUsesFixEvenWhenEmpty) {
+    set_error_render_context("p", "");
+    std::string with_fix = QimlError(IoError{"x"}, ErrorDiagnostics{"w", "y", "do this"}).render_compiler_style();
+    EXPECT_TRUE(with_fix.ends_with(" |\n help: do this\n")) << with_fix;
+    std::string empty_fix = QimlError(IoError{"x"}, ErrorDiagnostics{"w", "y", ""}).render_compiler_style();
+    EXPECT_TRUE(empty_fix.ends_with(" |\n help: \n")) << empty_fix;
+}
+
+TEST_F(RenderTest, MultiLineDetailsAreWrittenUnchanged) {
+    set_error_render_context("p", "x");
+    std::string rendered = QimlError(ParseError{1, "", "outer\ninner line"}).render_compiler_style();
+    EXPECT_NE(rendered.find(" | ^ outer\ninner line\n | ^-- here\n"), std::string::npos) << rendered;
+}
+
+TEST_F(RenderTest, OriginOverridesTheThreadContext) {
+    set_error_render_context("raw_string", "unrelated\ntext");
+    auto origin = std::make_shared<const ErrorOrigin>("base.qiml", "a = 1\nb ~");
+    QimlError error = QimlError(LexError{2, 3, "~"}).with_origin_if_absent(origin);
+    EXPECT_EQ(error.render_compiler_style(),
+              "error[E014]: lexical analysis failed\n --> base.qiml:2:3\n 2 | b ~\n |   ^-- invalid character '~'\n"
+              " |\n help: remove or replace unsupported characters.\n");
+}
+
+TEST_F(RenderTest, RenderingFollowsContextChanges) {
+    QimlError error(ParseError{1, "a", "d"});
+    set_error_render_context("first", "a");
+    EXPECT_NE(error.render_compiler_style().find(" --> first:1:1\n"), std::string::npos);
+    set_error_render_context("second", "a");
+    EXPECT_NE(error.render_compiler_style().find(" --> second:1:1\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qiml

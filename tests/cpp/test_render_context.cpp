@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "error/render_context.h"
+
+namespace qiml {
+namespace {
+
+TEST(RenderContext, FreshThreadStartsWithRawStringAndEmptySource) {
+    ErrorRenderContext seen;
+    std::thread([&] { seen = get_error_render_context(); }).join();
+    EXPECT_EQ(seen.path, "<raw_string>");
+    EXPECT_EQ(seen.source, "");
+}
+
+TEST(RenderContext, GuardRestoresThePairSavedAtThePush) {
+    set_error_render_context("outer", "outer text");
+    {
+        auto guard = push_error_render_context("derived", "derived text");
+        EXPECT_EQ(get_error_render_context().path, "derived");
+        {
+            auto inner = push_error_render_context("nested", "n");
+            EXPECT_EQ(get_error_render_context().path, "nested");
+        }
+        EXPECT_EQ(get_error_render_context().path, "derived");
+        set_error_render_context("set inside", "s");  // discarded by the guard's drop
+    }
+    EXPECT_EQ(get_error_render_context().path, "outer");
+    EXPECT_EQ(get_error_render_context().source, "outer text");
+}
+
+TEST(RenderContext, ContextIsPerThread) {
+    set_error_render_context("main thread", "m");
+    std::thread([] { set_error_render_context("other thread", "o"); }).join();
+    EXPECT_EQ(get_error_render_context().path, "main thread");
+}
+
+TEST(SourceLine, LinesAreOneBasedAndDropCarriageReturnBeforeLineFeed) {
+    const std::string source = "one\r\ntwo\n\nfour\n";
+    EXPECT_EQ(source_line(source, 0), std::nullopt);
+    EXPECT_EQ(source_line(source, 1), "one");
+    EXPECT_EQ(source_line(source, 2), "two");
+    EXPECT_EQ(source_line(source, 3), "");
+    EXPECT_EQ(source_line(source, 4), "four");
+    EXPECT_EQ(source_line(source, 5), std::nullopt);  // a final line feed starts no line
+    EXPECT_EQ(source_line("a\r", 1), "a\r");           // only a CR before a LF is dropped
+    EXPECT_EQ(source_line("", 1), std::nullopt);
+}
+
+TEST(TypeAliasLineInfo, FindsTheFirstDeclaringLine) {
+    const std::string source = "x = 1\n@type e = i32\n@type e = f64\n@type@type  g= h\n@type k\n  @type w = z\n";
+    auto e = type_alias_line_info(source, "e");
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->line, 2u);
+    EXPECT_EQ(e->text, "@type e = i32");
+    EXPECT_EQ(e->column, 5u);  // the "e" of "@type": the name is searched in the whole line
+    auto w = type_alias_line_info(source, "w");
+    ASSERT_TRUE(w.has_value());
+    EXPECT_EQ(w->text, "  @type w = z");  // leading whitespace kept
+    EXPECT_EQ(w->column, 9u);
+    auto g = type_alias_line_info(source, "g");
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(g->line, 4u);
+    EXPECT_EQ(type_alias_line_info(source, "k"), std::nullopt);  // no "="
+    EXPECT_EQ(type_alias_line_info(source, "x"), std::nullopt);  // not a @type line
+}
+
+}  // namespace
+}  // namespace qiml
