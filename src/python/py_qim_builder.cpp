@@ -342,7 +342,9 @@ PyType_Slot builder_slots[] = {
 };
 
 PyType_Spec builder_spec = {
-    "QIMBuilder",
+    // Named with its module: a bare name makes the interpreter warn that the
+    // class has no __module__ (an import error under -W error).
+    "builtins.QIMBuilder",
     sizeof(PyQimBuilder),
     0,
     Py_TPFLAGS_DEFAULT,

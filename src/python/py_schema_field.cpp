@@ -93,7 +93,9 @@ PyType_Slot field_slots[] = {
 };
 
 PyType_Spec field_spec = {
-    "SchemaField",
+    // Named with its module: a bare name makes the interpreter warn that the
+    // class has no __module__ (an import error under -W error).
+    "builtins.SchemaField",
     sizeof(PySchemaField),
     0,
     // No constructor: calling the class raises TypeError.
