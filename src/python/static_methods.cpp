@@ -15,11 +15,13 @@ bool bind_static_methods_to_class(PyTypeObject* type) {
         PyObject* method = PyStaticMethod_New(function);
         Py_DECREF(function);
         if (method == nullptr) return false;
-        // An existing key keeps its place in the class dictionary.
-        const int rc = PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), def->ml_name, method);
+        // Written into the dictionary directly so that this works for
+        // immutable classes too; an existing key keeps its place.
+        const int rc = PyDict_SetItemString(type->tp_dict, def->ml_name, method);
         Py_DECREF(method);
         if (rc < 0) return false;
     }
+    PyType_Modified(type);
     return true;
 }
 
