@@ -9,7 +9,8 @@ class QIMBuilder;
 
 namespace qiml::python {
 
-// The Python class QIMBuilder: owns one text builder.
+// The Python class QIMBuilder: owns one text builder, bound to the thread
+// that created it.
 struct PyQimBuilder {
     PyObject_HEAD
     ObjectAccess access;  // creating thread and shared/exclusive holders
