@@ -17,8 +17,8 @@ struct ModuleClasses {
 // and reused when it is executed again.
 ModuleClasses& module_classes(Flavor flavor);
 
-// Creates a class from its spec, with the module name "builtins" (the classes
-// carry no module of their own).
+// Creates a class from its spec (named "builtins.<Name>": the classes carry no
+// module of their own) with its static methods bound to the class.
 PyTypeObject* create_class(PyType_Spec* spec);
 
 // Creates the class objects (defined beside their wrapper types).

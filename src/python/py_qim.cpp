@@ -32,7 +32,7 @@ PyType_Slot qim_slots[] = {
 };
 
 PyType_Spec qim_spec = {
-    "QIM",  // no module part: the qualified name is builtins.QIM
+    "builtins.QIM",
     sizeof(PyQim),
     0,
     Py_TPFLAGS_DEFAULT,

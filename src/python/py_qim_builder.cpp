@@ -10,7 +10,6 @@
 #include "python/arguments.h"
 #include "python/internal_failure.h"
 #include "python/module_classes.h"
-#include "python/static_methods.h"
 #include "python/py_schema_field.h"
 
 namespace qiml::python {
@@ -354,12 +353,7 @@ PyType_Spec builder_spec = {
 }  // namespace
 
 PyTypeObject* create_qim_builder_type() {
-    PyTypeObject* type = create_class(&builder_spec);
-    if (type != nullptr && !bind_static_methods_to_class(type)) {
-        Py_DECREF(type);
-        return nullptr;
-    }
-    return type;
+    return create_class(&builder_spec);
 }
 
 }  // namespace qiml::python

@@ -8,7 +8,6 @@
 #include "python/arguments.h"
 #include "python/internal_failure.h"
 #include "python/module_classes.h"
-#include "python/static_methods.h"
 
 namespace qiml::python {
 
@@ -106,12 +105,7 @@ PyType_Spec field_spec = {
 }  // namespace
 
 PyTypeObject* create_schema_field_type() {
-    PyTypeObject* type = create_class(&field_spec);
-    if (type != nullptr && !bind_static_methods_to_class(type)) {
-        Py_DECREF(type);
-        return nullptr;
-    }
-    return type;
+    return create_class(&field_spec);
 }
 
 }  // namespace qiml::python

@@ -1,5 +1,7 @@
 #include "python/module_classes.h"
 
+#include "python/static_methods.h"
+
 namespace qiml::python {
 
 ModuleClasses& module_classes(Flavor flavor) {
@@ -8,16 +10,12 @@ ModuleClasses& module_classes(Flavor flavor) {
 }
 
 PyTypeObject* create_class(PyType_Spec* spec) {
-    PyObject* type = PyType_FromSpec(spec);
-    if (type == nullptr) return nullptr;
-    PyObject* module_name = PyUnicode_FromString("builtins");
-    if (module_name == nullptr || PyObject_SetAttrString(type, "__module__", module_name) < 0) {
-        Py_XDECREF(module_name);
+    auto* type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(spec));
+    if (type != nullptr && !bind_static_methods_to_class(type)) {
         Py_DECREF(type);
         return nullptr;
     }
-    Py_DECREF(module_name);
-    return reinterpret_cast<PyTypeObject*>(type);
+    return type;
 }
 
 namespace {

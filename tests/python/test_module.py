@@ -92,3 +92,9 @@ def test_shared_object_exports_only_the_two_entry_points():
                             text=True).stdout
     symbols = sorted(line.split()[-1] for line in output.splitlines() if line.strip())
     assert symbols == ["PyInit_qim_py", "PyInit_qim_rs"]
+
+
+def test_import_is_clean_of_warnings():
+    result = subprocess.run([sys.executable, "-W", "error", "-c", "import qim_rs, qim_py"],
+                            capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
