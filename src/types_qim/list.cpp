@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/unicode.h"
+#include "types_qim/value_trim.h"
 #include "types_qim/mod.h"
 #include "types_qim/type_errors.h"
 
@@ -13,7 +13,7 @@ constexpr std::string_view kListOpen = "list<";
 
 // The text between "[" and "]" of the trimmed value, or absent.
 std::optional<std::string_view> bracketed_body(std::string_view value) {
-    const std::string_view t = unicode::trim(value);
+    const std::string_view t = trim_value(value);
     if (t.size() < 2 || t.front() != '[' || t.back() != ']') return std::nullopt;
     return t.substr(1, t.size() - 2);
 }
@@ -44,12 +44,12 @@ std::optional<Text> pipe_non_empty(std::string_view text) {
 }
 
 std::optional<std::string_view> ListType::parse_inner_view(std::string_view type_str) {
-    std::string_view t = unicode::trim(type_str);
+    std::string_view t = trim_value(type_str);
     if (!t.starts_with(kListOpen)) return std::nullopt;
     t.remove_prefix(kListOpen.size());
     if (!t.ends_with('>')) return std::nullopt;
     t.remove_suffix(1);
-    t = unicode::trim(t);
+    t = trim_value(t);
     if (t.empty()) return std::nullopt;
     return t;
 }
@@ -84,8 +84,6 @@ Status ListTypeView::validate(std::string_view value, const ExecutionContext& co
 }
 
 namespace detail {
-
-std::string_view trim_item(std::string_view piece) { return unicode::trim(piece); }
 
 Status validate_list(std::string_view inner_type, std::string_view value, const ExecutionContext& context,
                      std::uint64_t depth) {

@@ -10,6 +10,7 @@
 #include "support/text.h"
 #include "types_qim/primitive_type.h"
 #include "types_qim/type_qim.h"
+#include "types_qim/value_trim.h"
 
 namespace qiml::types_qim {
 
@@ -68,7 +69,6 @@ std::optional<Text> pipe_non_empty(std::string_view text);
 namespace detail {
 Status validate_list(std::string_view inner_type, std::string_view value, const ExecutionContext& context,
                      std::uint64_t depth);
-std::string_view trim_item(std::string_view piece);
 }  // namespace detail
 
 template <class Visit>
@@ -88,7 +88,7 @@ bool for_each_top_level_item(std::string_view s, Visit&& visit) {
                 break;
             case ',':
                 if (depth == 0) {
-                    const std::string_view piece = detail::trim_item(s.substr(start, i - start));
+                    const std::string_view piece = trim_value(s.substr(start, i - start));
                     if (!piece.empty() && !visit(piece)) return false;
                     start = i + 1;
                 }
@@ -97,7 +97,7 @@ bool for_each_top_level_item(std::string_view s, Visit&& visit) {
                 break;
         }
     }
-    const std::string_view piece = detail::trim_item(s.substr(start));
+    const std::string_view piece = trim_value(s.substr(start));
     if (!piece.empty() && !visit(piece)) return false;
     return true;
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/unicode.h"
+#include "types_qim/value_trim.h"
 #include "types_qim/number_rules.h"
 #include "types_qim/type_errors.h"
 
@@ -46,7 +46,7 @@ Status MathTypes::check(std::string_view value) const {
     while (true) {
         const std::size_t comma = value.find(',', start);
         const std::size_t end = comma == std::string_view::npos ? value.size() : comma;
-        const std::string_view part = unicode::trim(value.substr(start, end - start));
+        const std::string_view part = trim_value(value.substr(start, end - start));
         if (!is_f64_text(part)) {
             return detail::invalid_value(detail::quoted(part) + " is not a valid number",
                                          "floating-point number (f64)", "Invalid number in vector/matrix",

@@ -1,5 +1,7 @@
 #include "types_qim/physics.h"
 
+#include <array>
+#include <optional>
 #include <string>
 
 #include "types_qim/number_rules.h"
@@ -15,6 +17,11 @@ struct UnitEntry {
 
 constexpr PrimitiveType::Kind F64 = PrimitiveType::F64;
 constexpr PrimitiveType::Kind I32 = PrimitiveType::I32;
+
+// Longer than every accepted form once folded; a longer name matches nothing.
+constexpr std::size_t kMaxFoldedName = 32;
+
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Indexed by PhysicsTypes::Kind.
 constexpr UnitEntry kUnits[] = {
@@ -151,17 +158,73 @@ constexpr UnitEntry kUnits[] = {
 };
 static_assert(std::size(kUnits) == PhysicsTypes::kUnitCount);
 
-// Longer than every accepted form once folded; a longer name matches nothing.
-constexpr std::size_t kMaxFoldedName = 32;
+// The forms a name is matched in: every display name lower-cased, then
+// "atomicmassunit" for Dalton.
+struct FoldedName {
+    char bytes[kMaxFoldedName] = {};
+    std::size_t size = 0;
+    std::uint8_t unit = 0;
+    constexpr std::string_view view() const { return {bytes, size}; }
+};
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr FoldedName fold_display_name(std::string_view display_name, std::uint8_t unit) {
+    FoldedName folded;
+    for (char c : display_name) folded.bytes[folded.size++] = ascii_lower(c);
+    folded.unit = unit;
+    return folded;
+}
 
-bool equals_ignoring_ascii_case(std::string_view folded, std::string_view display_name) {
-    if (folded.size() != display_name.size()) return false;
-    for (std::size_t i = 0; i < folded.size(); ++i) {
-        if (folded[i] != ascii_lower(display_name[i])) return false;
+constexpr auto kFoldedNames = [] {
+    std::array<FoldedName, std::size(kUnits) + 1> names{};
+    for (std::size_t i = 0; i < std::size(kUnits); ++i) {
+        names[i] = fold_display_name(kUnits[i].display_name, static_cast<std::uint8_t>(i));
+    }
+    names.back() = fold_display_name("atomicmassunit", static_cast<std::uint8_t>(PhysicsTypes::Dalton));
+    return names;
+}();
+
+constexpr bool all_forms_distinct() {
+    for (std::size_t i = 0; i < kFoldedNames.size(); ++i) {
+        for (std::size_t j = i + 1; j < kFoldedNames.size(); ++j) {
+            if (kFoldedNames[i].view() == kFoldedNames[j].view()) return false;
+        }
     }
     return true;
+}
+static_assert(all_forms_distinct(), "a name must match at most one unit");
+
+// The length and four bytes decide the slot: cheap, and over these 131
+// forms it averages 1.2 probes (4 at worst).
+constexpr std::size_t slot_of(std::string_view text) {
+    const std::size_t n = text.size();
+    if (n < 2) return n;
+    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])); };
+    std::uint32_t x = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
+    x ^= byte(0) ^ (byte(n / 2) << 8) ^ (byte(n - 1) << 16) ^ (byte(n - 2) << 24);
+    return (x * 0x85EBCA6Bu) >> 23;
+}
+
+// Open addressing over the folded names, built at compile time; a quarter
+// full, so a lookup is one hash and usually one comparison.
+constexpr std::size_t kSlotCount = 512;  // slot_of gives 9 bits
+constexpr std::uint8_t kEmptySlot = 0xFF;
+constexpr auto kSlots = [] {
+    std::array<std::uint8_t, kSlotCount> slots{};
+    for (auto& slot : slots) slot = kEmptySlot;
+    for (std::size_t i = 0; i < kFoldedNames.size(); ++i) {
+        std::size_t at = slot_of(kFoldedNames[i].view());
+        while (slots[at] != kEmptySlot) at = (at + 1) % kSlotCount;
+        slots[at] = static_cast<std::uint8_t>(i);
+    }
+    return slots;
+}();
+
+std::optional<PhysicsTypes::Kind> find_folded(std::string_view folded) {
+    for (std::size_t at = slot_of(folded); kSlots[at] != kEmptySlot; at = (at + 1) % kSlotCount) {
+        const FoldedName& candidate = kFoldedNames[kSlots[at]];
+        if (candidate.view() == folded) return static_cast<PhysicsTypes::Kind>(candidate.unit);
+    }
+    return std::nullopt;
 }
 
 // Lower-cases `name` and drops "_" and "-" into `out`. False when no unit
@@ -191,11 +254,7 @@ Result<PhysicsTypes> PhysicsTypes::from_name(std::string_view name) {
     char buffer[kMaxFoldedName];
     std::size_t length = 0;
     if (fold_name(name, buffer, length)) {
-        const std::string_view folded(buffer, length);
-        for (std::size_t i = 0; i < std::size(kUnits); ++i) {
-            if (equals_ignoring_ascii_case(folded, kUnits[i].display_name)) return PhysicsTypes(static_cast<Kind>(i));
-        }
-        if (folded == "atomicmassunit") return PhysicsTypes(Dalton);
+        if (auto unit = find_folded(std::string_view(buffer, length))) return PhysicsTypes(*unit);
     }
     return detail::unknown_name(name, "physics types", "Unknown physics type",
                                 "Physics type " + detail::quoted(name) + " is not recognized",
