@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "types_qim/value_trim.h"
 #include "types_qim/mod.h"
 #include "types_qim/type_errors.h"
+#include "types_qim/value_trim.h"
 
 namespace qiml::types_qim {
 namespace {
@@ -22,7 +22,7 @@ QimlError nesting_too_deep(std::string_view inner_type) {
     std::string type_name = std::string(kListOpen) + std::string(inner_type) + ">";
     return QimlError(NestingDepthExceeded{kMaxListNesting, "list type " + detail::quoted(type_name)},
                      ErrorDiagnostics{"List nesting too deep",
-                                      "List values of type " + detail::quoted(type_name) + " nest deeper than " +
+                                      "Validating list type " + detail::quoted(type_name) + " would nest deeper than " +
                                           std::to_string(kMaxListNesting) + " levels",
                                       "reduce recursion depth or split nested data."});
 }

@@ -15,7 +15,8 @@
 namespace qiml::types_qim {
 
 // Nested list values are validated by recursion, one level per "list<";
-// deeper nesting than this is reported as NestingDepthExceeded.
+// deeper nesting than this is reported as NestingDepthExceeded, which
+// reaches the caller as is rather than as a fault of the enclosing item.
 inline constexpr std::uint64_t kMaxListNesting = 256;
 
 // "list<T>": a value is a bracketed list whose items are all valid for T.
@@ -67,6 +68,8 @@ std::vector<std::string_view> split_top_level(std::string_view s);
 std::optional<Text> pipe_non_empty(std::string_view text);
 
 namespace detail {
+// validate of a list type whose element path is `inner_type`, at nesting
+// level `depth` (1 for the outermost list).
 Status validate_list(std::string_view inner_type, std::string_view value, const ExecutionContext& context,
                      std::uint64_t depth);
 }  // namespace detail

@@ -202,8 +202,12 @@ TEST(ListType, NestingBeyondTheLimitIsReportedNotFollowed) {
         EXPECT_EQ(error->depth, 256u);
         EXPECT_EQ(error->context,
                   "list type '" + nested_type(c.type_levels - kMaxListNesting, "i32") + "'");
-        ASSERT_NE(status.error().diagnostics(), nullptr);
-        EXPECT_EQ(status.error().diagnostics()->fix, "reduce recursion depth or split nested data.");
+        const ErrorDiagnostics* diagnostics = status.error().diagnostics();
+        ASSERT_NE(diagnostics, nullptr);
+        EXPECT_EQ(diagnostics->what, "List nesting too deep");
+        EXPECT_EQ(diagnostics->why, "Validating list type '" + nested_type(c.type_levels - kMaxListNesting, "i32") +
+                                        "' would nest deeper than 256 levels");
+        EXPECT_EQ(diagnostics->fix, "reduce recursion depth or split nested data.");
     }
     // A deep type with a shallow value never reaches the limit.
     EXPECT_TRUE(validate_as(nested_type(100000, "i32"), "[[[]]]").ok());
