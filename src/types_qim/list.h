@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "error/result.h"
+#include "support/text.h"
+#include "types_qim/primitive_type.h"
+#include "types_qim/type_qim.h"
+#include "types_qim/value_trim.h"
+
+namespace qiml::types_qim {
+
+// Nested list values are validated by recursion, one level per "list<";
+// deeper nesting than this is reported as NestingDepthExceeded, which
+// reaches the caller as is rather than as a fault of the enclosing item.
+inline constexpr std::uint64_t kMaxListNesting = 256;
+
+// "list<T>": a value is a bracketed list whose items are all valid for T.
+// T is resolved anew for each validated value, so a list of an unknown
+// type can be made but accepts no value.
+class ListType final : public TypeQIM {
+public:
+    explicit ListType(Text inner) : inner_type(std::move(inner)) {}
+
+    // The element type path of a list type path ("list< i32 >" gives "i32"),
+    // or absent when the path is not a list type.
+    static std::optional<Text> parse_inner(std::string_view type_str);
+    // The same, as a view into `type_str`.
+    static std::optional<std::string_view> parse_inner_view(std::string_view type_str);
+    // The trimmed, non-empty top-level items of a "[...]" literal, as views
+    // into `value`; absent when the trimmed value is not bracketed.
+    static std::optional<std::vector<std::string_view>> parse_items(std::string_view value);
+
+    PrimitiveType base_type() const override { return PrimitiveType::String; }
+    Status validate(std::string_view value, const ExecutionContext& context) const override;
+
+    Text inner_type;
+};
+
+// A list type whose element path is borrowed from the resolved path text;
+// what resolution without allocation yields. Valid while that text lives.
+class ListTypeView final : public TypeQIM {
+public:
+    explicit ListTypeView(std::string_view inner) : inner_type(inner) {}
+
+    PrimitiveType base_type() const override { return PrimitiveType::String; }
+    Status validate(std::string_view value, const ExecutionContext& context) const override;
+
+    std::string_view inner_type;
+};
+
+// Calls `visit(piece)` for each trimmed, non-empty piece of `s` split at
+// commas outside brackets, in order, until `visit` returns false. Any of
+// "[{" opens and any of "]}" closes (kinds are not matched); once the depth
+// is negative no comma splits. Quotes mean nothing. Returns false when
+// stopped. Pieces are views into `s`.
+template <class Visit>
+bool for_each_top_level_item(std::string_view s, Visit&& visit);
+
+// The pieces for_each_top_level_item finds, as views into `s`.
+std::vector<std::string_view> split_top_level(std::string_view s);
+
+// Absent for the empty text, otherwise a copy.
+std::optional<Text> pipe_non_empty(std::string_view text);
+
+namespace detail {
+// validate of a list type whose element path is `inner_type`, at nesting
+// level `depth` (1 for the outermost list).
+Status validate_list(std::string_view inner_type, std::string_view value, const ExecutionContext& context,
+                     std::uint64_t depth);
+}  // namespace detail
+
+template <class Visit>
+bool for_each_top_level_item(std::string_view s, Visit&& visit) {
+    // 64 bits: a counter of this width cannot overflow on any text.
+    std::int64_t depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        switch (s[i]) {
+            case '[':
+            case '{':
+                ++depth;
+                break;
+            case ']':
+            case '}':
+                --depth;
+                break;
+            case ',':
+                if (depth == 0) {
+                    const std::string_view piece = trim_value(s.substr(start, i - start));
+                    if (!piece.empty() && !visit(piece)) return false;
+                    start = i + 1;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    const std::string_view piece = trim_value(s.substr(start));
+    if (!piece.empty() && !visit(piece)) return false;
+    return true;
+}
+
+}  // namespace qiml::types_qim

@@ -1,0 +1,71 @@
+// Validating a valid value must not allocate: the evaluation validates every
+// key typed by a schema field. Counts global allocations on this thread while
+// a check runs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "builtin_type_test_support.h"
+
+namespace {
+thread_local bool counting = false;
+thread_local std::size_t allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (counting) ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace qiml::types_qim {
+namespace {
+
+template <class F>
+std::size_t allocations_during(F&& f) {
+    allocations = 0;
+    counting = true;
+    f();
+    counting = false;
+    return allocations;
+}
+
+TEST(BuiltinValidation, ValidValuesAllocateNothing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"i32", "-2147483648"},
+        {"f64", "6.02214076e23"},
+        {"bool", "FALSE"},
+        {"color", "#ff000080"},
+        {"string", "a long string value well past the inline size of a text"},
+        {"math::matrix4x4", "1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1"},
+        {"time::datetime", "2024-03-24T14:30:00"},
+        {"time::duration", "PT5M"},
+        {"physics::kilogramPerCubicMeter", "997.05"},
+        {"physics::byte", "512"},
+        {"list<i32>", "[1, 2, 3, 4, 5, 6, 7, 8]"},
+        {"list<physics::kilogramPerCubicMeter>", "[1.5, 2.5]"},
+        {"list<list<f64>>", "[[1, 2], [3.5], []]"},
+    };
+    const ExecutionContext& context = testing::empty_context();
+    for (const auto& [path, value] : cases) {
+        SCOPED_TRACE(path);
+        std::size_t count = allocations_during([&, path = path, value = value] {
+            auto type = resolve_builtin_view(path);
+            ASSERT_TRUE(type.ok());
+            EXPECT_TRUE(as_type_qim(type.value()).validate(value, context).ok());
+        });
+        EXPECT_EQ(count, 0u);
+    }
+}
+
+TEST(BuiltinValidation, TheCounterSeesAllocations) {
+    // Guards the test above against a counter that never counts.
+    EXPECT_GT(allocations_during([] { EXPECT_FALSE(testing::validate_as("i32", "x").ok()); }), 0u);
+}
+
+}  // namespace
+}  // namespace qiml::types_qim
