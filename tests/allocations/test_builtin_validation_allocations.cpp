@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "builtin_type_test_support.h"
+#include "../cpp/builtin_type_test_support.h"
 
 namespace {
 thread_local bool counting = false;
