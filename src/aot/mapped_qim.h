@@ -13,7 +13,7 @@
 
 namespace qiml::aot {
 
-class QimLoader;
+struct QimLoader;
 
 // A loaded cache file: the read-only mapping of a file that passed
 // check_archive with version 1, kept for the object's lifetime. Lookups and
@@ -35,7 +35,7 @@ public:
     }
 
 private:
-    friend class QimLoader;
+    friend struct QimLoader;
     // Gives the mapping's root record and takes ownership, or the check's detail text.
     static Result<MappedQim, std::string> adopt(FileMapping mapping);
 

@@ -1,5 +1,5 @@
 // Key lookup while compiling, before the hash table exists.
-#include <algorithm>
+#include <array>
 
 #include "aot/soa_builder.h"
 #include "aot/symbol_hash.h"
@@ -21,13 +21,33 @@ std::size_t SoaBuilder::lower_bound_symbol_hash(std::span<const SymbolEntry> seq
     return lo;
 }
 
+namespace {
+
+// Stable LSD radix sort by hash, a byte per pass: entries of one hash keep
+// their push order, so the first pushed of a repeated key is found first.
+// Symbol hashes have equal halves, and then the low half alone orders them.
+void sort_by_hash(std::vector<SymbolEntry>& entries) {
+    bool equal_halves = true;
+    for (const SymbolEntry& entry : entries) equal_halves &= (entry.hash >> 32) == (entry.hash & 0xFFFFFFFFu);
+    const int passes = equal_halves ? 4 : 8;
+
+    std::vector<SymbolEntry> scratch(entries.size());
+    for (int pass = 0; pass < passes; ++pass) {
+        const int shift = 8 * pass;
+        std::array<std::size_t, 257> start{};
+        for (const SymbolEntry& entry : entries) ++start[((entry.hash >> shift) & 0xFF) + 1];
+        for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+        for (const SymbolEntry& entry : entries) scratch[start[(entry.hash >> shift) & 0xFF]++] = entry;
+        entries.swap(scratch);
+    }
+}
+
+}  // namespace
+
 const std::vector<SymbolEntry>& SoaBuilder::symbol_index() const {
     if (indexed_symbol_count_ != symbols.size() || symbol_index_.size() != symbols.size()) {
         symbol_index_ = symbols;
-        // Stable, so entries of one hash stay in push order and the first
-        // pushed of a repeated key is found first.
-        std::stable_sort(symbol_index_.begin(), symbol_index_.end(),
-                         [](const SymbolEntry& a, const SymbolEntry& b) { return a.hash < b.hash; });
+        sort_by_hash(symbol_index_);
         indexed_symbol_count_ = symbols.size();
     }
     return symbol_index_;

@@ -133,6 +133,17 @@ TEST(SoaBuilder, FindSymbolComparesBytesWhenHashesCollide) {
     EXPECT_EQ(builder.find_symbol("y"), 2u);
 }
 
+TEST(SoaBuilder, FindSymbolStaysCorrectWhenForgedHashesHaveUnequalHalves) {
+    // Forged entries whose halves differ make the index sort on all 64 bits;
+    // every real key must still be found, and a forged hash never matches.
+    SoaBuilder builder = builder_with(numbered_keys(500));
+    for (std::uint64_t i = 0; i < 300; ++i) {
+        builder.symbols.push_back(SymbolEntry{0x9E3779B97F4A7C15ULL * (i + 1), static_cast<std::uint32_t>(i % 500 + 1)});
+    }
+    for (std::size_t i = 0; i < 500; ++i) EXPECT_EQ(builder.find_symbol("key" + std::to_string(i)), i + 1) << i;
+    EXPECT_EQ(builder.find_symbol("key500"), std::nullopt);
+}
+
 TEST(SoaBuilder, LowerBoundSymbolHashHalvesAnOrderedSequence) {
     const std::vector<SymbolEntry> sequence = {{1, 0}, {5, 0}, {5, 0}, {9, 0}, {0xFFFFFFFFFFFFFFFFULL, 0}};
     const std::vector<std::pair<std::uint64_t, std::size_t>> cases = {

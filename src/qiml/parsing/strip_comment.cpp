@@ -12,6 +12,8 @@ bool is_ascii_space(char c) {
 }  // namespace
 
 std::string_view strip_comment(std::string_view line) {
+    // Most lines hold no "#" at all; quotes only matter when one does.
+    if (line.find('#') == std::string_view::npos) return line;
     char quote = 0;
     const std::size_t n = line.size();
     for (std::size_t i = 0; i < n; ++i) {
