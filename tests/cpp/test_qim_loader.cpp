@@ -305,6 +305,14 @@ TEST_F(CacheFiles, FileFailuresCarryTheSystemErrorText) {
                                                     "': Not a directory (os error 20)");
     }
     {
+        // A NUL byte cannot reach the system; the path is reported as given.
+        const std::string with_nul = (dir_ / "a").string() + std::string(1, '\0') + "b";
+        auto mapped = QimLoader::load_fast(with_nul);
+        ASSERT_FALSE(mapped.ok());
+        EXPECT_EQ(only_message(mapped.error()),
+                  "io: failed to stat cache '" + with_nul + ".qim.bin': file name contained an unexpected NUL byte");
+    }
+    {
         // Not UTF-8: the source cannot be read as text.
         write(source_, "a = \xFF\n");
         fs::remove(cache_);
