@@ -1,0 +1,35 @@
+#include "aot/cache_freshness.h"
+
+#include <cerrno>
+#include <string>
+
+#include "aot/io_err.h"
+#include "aot/system_call.h"
+
+namespace qiml::aot {
+
+namespace {
+
+bool earlier(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+}  // namespace
+
+Result<bool> cache_needs_rebuild(std::string_view source, std::string_view cache) {
+    auto cache_info = stat_path(cache);
+    if (!cache_info.ok()) {
+        // Missing: rebuild without looking at the source.
+        if (cache_info.error().error_number == ENOENT) return true;
+        return io_err("failed to stat cache '" + std::string(cache) + "': " + cache_info.error().text);
+    }
+    auto source_info = stat_path(source);
+    if (!source_info.ok()) {
+        return io_err("failed to stat source '" + std::string(source) + "': " + source_info.error().text);
+    }
+    // stat() always carries nanosecond modification times on this platform,
+    // so reading them cannot fail.
+    return earlier(cache_info->st_mtim, source_info->st_mtim);
+}
+
+}  // namespace qiml::aot

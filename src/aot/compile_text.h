@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string_view>
+
+#include "aot/cooked_aot_blob.h"
+#include "aot/frontend_errors.h"
+#include "aot/soa_builder.h"
+#include "error/result.h"
+
+namespace qiml::aot {
+
+// Compiles the whole text of a source file: line by line when no line is a
+// directive, through the evaluation pipeline otherwise. The error list is
+// never empty.
+Result<CookedAotBlob, ErrorList> compile_text(std::string_view text);
+
+// True when a line, its comment removed and its leading whitespace skipped,
+// begins with "@".
+bool should_use_pipeline_compile(std::string_view text);
+
+// The common end of both compilers: the collected errors, else the first
+// release-validation error, else the finished document.
+Result<CookedAotBlob, ErrorList> complete_compilation(SoaBuilder&& builder, FrontendErrors&& errors);
+
+}  // namespace qiml::aot
