@@ -24,6 +24,24 @@ bool ends_literal(TokenKind kind) {
            kind == TokenKind::Comma || kind == TokenKind::Newline;
 }
 
+// The filtered tokens: the tokens themselves when there is no comment,
+// otherwise pointers to the kept ones (a fifth of the size of a copy).
+class TokenSequence {
+public:
+    TokenSequence(std::span<const Token> tokens, const std::vector<const Token*>* kept)
+        : tokens_(tokens.data()),
+          kept_(kept ? kept->data() : nullptr),
+          size_(kept ? kept->size() : tokens.size()) {}
+
+    const Token& operator[](std::size_t p) const { return kept_ ? *kept_[p] : tokens_[p]; }
+    std::size_t size() const { return size_; }
+
+private:
+    const Token* tokens_;
+    const Token* const* kept_;
+    std::size_t size_;
+};
+
 }  // namespace
 
 // Why a value did not parse. Kept small and cheap: a failed inline object is
@@ -84,9 +102,9 @@ struct DefaultParser::ParsedAssignment {
 // already known to fail (the outcome of a list or object from a given
 // position on does not depend on where it began).
 struct DefaultParser::Walk {
-    explicit Walk(std::span<const Token> tokens) : t(tokens), n(tokens.size()) {}
+    explicit Walk(TokenSequence tokens) : t(tokens), n(tokens.size()) {}
 
-    std::span<const Token> t;
+    TokenSequence t;
     std::size_t n;
 
     // While false, a braced literal yields an empty placeholder and sets
@@ -150,17 +168,16 @@ struct DefaultParser::Walk {
 
 // ------------------------------------------------------------------ statements
 
-std::span<const Token> DefaultParser::filter_tokens(std::span<const Token> tokens,
-                                                    std::vector<Token>& storage) {
+bool DefaultParser::filter_tokens(std::span<const Token> tokens, std::vector<const Token*>& kept) {
     const bool has_comment = std::any_of(tokens.begin(), tokens.end(), [](const Token& token) {
         return token.kind == TokenKind::Comment;
     });
-    if (!has_comment) return tokens;
-    storage.reserve(tokens.size());
+    if (!has_comment) return false;
+    kept.reserve(tokens.size());
     for (const Token& token : tokens) {
-        if (token.kind != TokenKind::Comment) storage.push_back(token);
+        if (token.kind != TokenKind::Comment) kept.push_back(&token);
     }
-    return storage;
+    return true;
 }
 
 std::size_t DefaultParser::synchronize(const Walk& walk, std::size_t from) {
@@ -172,13 +189,14 @@ std::size_t DefaultParser::synchronize(const Walk& walk, std::size_t from) {
 }
 
 ParseOutput DefaultParser::parse_with_recovery(std::span<const Token> tokens) const {
-    std::vector<Token> storage;
-    Walk walk(filter_tokens(tokens, storage));
+    std::vector<const Token*> kept;
+    const bool filtered = filter_tokens(tokens, kept);
+    Walk walk(TokenSequence(tokens, filtered ? &kept : nullptr));
     const auto& t = walk.t;
     const std::size_t n = walk.n;
 
     ParseOutput out;
-    out.ast.reserve(n / 8 + 1);
+    out.ast.reserve(n / 4 + 1);  // most statements are "k = v" and a line end
     std::size_t i = 0;
     while (i < n) {
         const Token& token = t[i];

@@ -26,8 +26,9 @@ private:
     template <class T>
     using Attempt = Result<T, ValueFailure>;
 
-    static std::span<const Token> filter_tokens(std::span<const Token> tokens,
-                                                std::vector<Token>& storage);
+    // Fills `kept` with the tokens that are not comments, only when there are
+    // comments; returns whether it did.
+    static bool filter_tokens(std::span<const Token> tokens, std::vector<const Token*>& kept);
     static std::size_t synchronize(const Walk& walk, std::size_t from);
     static Result<ParsedAssignment> parse_assignment(Walk& walk, std::size_t i);
     static Attempt<ParsedValue> parse_value(Walk& walk, std::size_t k, std::size_t depth);
