@@ -16,7 +16,7 @@ public:
     struct Assignment {
         Text key;
         ValueNode value;
-        std::size_t line;  // the line of the key's first token
+        std::size_t line = 0;  // the line of the key's first token
 
         friend bool operator==(const Assignment&, const Assignment&) = default;
     };
@@ -24,7 +24,7 @@ public:
         Text name;  // without the "@"
         Text args;  // trimmed
         std::optional<ValueNode> body;  // the parser always leaves it absent
-        std::size_t line;  // the line of the "@"
+        std::size_t line = 0;  // the line of the "@"
 
         friend bool operator==(const Directive&, const Directive&) = default;
     };
@@ -43,9 +43,7 @@ public:
         return std::holds_alternative<V>(variant_);
     }
 
-    std::size_t line() const {
-        return std::visit([](const auto& node) { return node.line; }, variant_);
-    }
+    std::size_t line() const;
 
     friend bool operator==(const AstNode&, const AstNode&) = default;
 

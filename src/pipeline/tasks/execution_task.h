@@ -17,37 +17,37 @@ public:
     struct SetValue {
         Text key;
         Text value;
-        std::size_t line;
+        std::size_t line = 0;
         friend bool operator==(const SetValue&, const SetValue&) = default;
     };
     struct MergeValue {
         Text key;
         Text value;
-        std::size_t line;
+        std::size_t line = 0;
         friend bool operator==(const MergeValue&, const MergeValue&) = default;
     };
     struct ApplySchema {
         Text schema_name;
         std::vector<Text> root_keys;
-        std::size_t line;
+        std::size_t line = 0;
         friend bool operator==(const ApplySchema&, const ApplySchema&) = default;
     };
     struct ExecuteInheritance {
         Text derive_path;
         Text child_key;
-        std::size_t line;
+        std::size_t line = 0;
         friend bool operator==(const ExecuteInheritance&, const ExecuteInheritance&) = default;
     };
     struct ImportFile {
         Text file_path;
         Text merge_strategy;
-        std::size_t line;
+        std::size_t line = 0;
         friend bool operator==(const ImportFile&, const ImportFile&) = default;
     };
     struct ResolveReference {
         Text source_key;
         Text target_key;
-        std::size_t line;
+        std::size_t line = 0;
         friend bool operator==(const ResolveReference&, const ResolveReference&) = default;
     };
     using Variant = std::variant<SetValue, MergeValue, ApplySchema, ExecuteInheritance, ImportFile,
@@ -68,9 +68,7 @@ public:
         return std::holds_alternative<V>(variant_);
     }
 
-    std::size_t line() const {
-        return std::visit([](const auto& task) { return task.line; }, variant_);
-    }
+    std::size_t line() const;
 
     friend bool operator==(const ExecutionTask&, const ExecutionTask&) = default;
 

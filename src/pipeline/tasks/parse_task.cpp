@@ -39,4 +39,8 @@ struct Describe {
 
 std::string ParseTask::description() const { return std::visit(Describe{}, variant_); }
 
+std::size_t ParseTask::line() const {
+    return std::visit([](const auto& item) { return item.line; }, variant_);
+}
+
 }  // namespace qiml

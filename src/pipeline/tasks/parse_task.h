@@ -18,43 +18,43 @@ public:
     struct ResolveModuleReference {
         Text module_name;
         Text scope;
-        std::size_t line;
+        std::size_t line = 0;
         friend bool operator==(const ResolveModuleReference&, const ResolveModuleReference&) = default;
     };
     struct ResolveDeriveImport {
         Text derive_path;
-        std::size_t line;
+        std::size_t line = 0;
         friend bool operator==(const ResolveDeriveImport&, const ResolveDeriveImport&) = default;
     };
     struct ProcessVariable {
         Text variable_name;
         Text value;  // the value's text form
         Text scope;
-        std::size_t line;
+        std::size_t line = 0;
         friend bool operator==(const ProcessVariable&, const ProcessVariable&) = default;
     };
     struct ManageScope {
         Text scope;
-        bool is_entry;
-        std::size_t line;
+        bool is_entry = false;
+        std::size_t line = 0;
         friend bool operator==(const ManageScope&, const ManageScope&) = default;
     };
     struct ExecuteDirective {
         Text directive_name;
         Text arguments;
-        std::size_t line;
+        std::size_t line = 0;
         friend bool operator==(const ExecuteDirective&, const ExecuteDirective&) = default;
     };
     struct RegisterType {
         Text type_name;
         Text type_spec;
-        std::size_t line;
+        std::size_t line = 0;
         friend bool operator==(const RegisterType&, const RegisterType&) = default;
     };
     struct RegisterSchema {
         Text schema_name;
         Text fields;  // "name:type" pieces joined with ","
-        std::size_t line;
+        std::size_t line = 0;
         friend bool operator==(const RegisterSchema&, const RegisterSchema&) = default;
     };
     using Variant = std::variant<ResolveModuleReference, ResolveDeriveImport, ProcessVariable,
@@ -75,9 +75,7 @@ public:
     }
 
     std::string description() const;
-    std::size_t line() const {
-        return std::visit([](const auto& task) { return task.line; }, variant_);
-    }
+    std::size_t line() const;
 
     friend bool operator==(const ParseTask&, const ParseTask&) = default;
 

@@ -46,4 +46,8 @@ struct Describe {
 
 std::string ValidationTask::description() const { return std::visit(Describe{}, variant_); }
 
+std::size_t ValidationTask::line() const {
+    return std::visit([](const auto& item) { return item.line; }, variant_);
+}
+
 }  // namespace qiml
