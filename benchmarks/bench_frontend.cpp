@@ -111,7 +111,7 @@ void BM_ParseRewalks(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseRewalks)
-    ->ArgsProduct({{0, 1, 2}, {50000, 200000}})
+    ->ArgsProduct({{0, 1, 2}, {25000, 100000, 400000}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
