@@ -1,5 +1,6 @@
 #include "python/arguments.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace qiml::python {
@@ -82,8 +83,34 @@ bool uint64_argument(PyObject* object, const char* parameter, std::uint64_t& out
     return true;
 }
 
+namespace {
+
+// True when no byte has its high bit set; eight bytes per step.
+bool is_ascii(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        high |= word;
+    }
+    for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
 PyObject* to_str(std::string_view text) {
-    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+    const auto size = static_cast<Py_ssize_t>(text.size());
+    // Most keys and values are ASCII: copy the bytes straight into a new
+    // compact str instead of running the decoder over them.
+    if (is_ascii(text)) {
+        PyObject* str = PyUnicode_New(size, 127);
+        if (str != nullptr && size > 0) std::memcpy(PyUnicode_1BYTE_DATA(str), text.data(), text.size());
+        return str;
+    }
+    return PyUnicode_DecodeUTF8(text.data(), size, nullptr);
 }
 
 }  // namespace qiml::python
