@@ -11,7 +11,7 @@ Result<QIM, ErrorList> QIM::parse(std::string_view text) { return parse_with_sou
 
 Result<QIM, ErrorList> QIM::load(std::string_view path) {
     auto mapped = aot::QimLoader::load_fast(path);
-    if (mapped.ok()) return QIM(QimBackend{QimBackend::Mapped{std::move(*mapped)}});
+    if (mapped.ok()) return QIM(std::move(*mapped));
 
     // Errors are reported under the loaded file, not the thread's document.
     // The cook attaches the source text where it read it; the rest (the file

@@ -19,8 +19,9 @@ namespace qiml {
 class QIM {
 public:
     // The empty document: an evaluated one with three empty maps.
-    QIM() = default;
-    explicit QIM(QimBackend backend) : backend_(std::move(backend)) {}
+    QIM() : backend_(PipelineOutput{}) {}
+    explicit QIM(PipelineOutput output) : backend_(std::move(output)) {}
+    explicit QIM(aot::MappedQim mapped) : backend_(std::move(mapped)) {}
 
     // Evaluates `text` under the name "raw_string" (see parse_with_source_name).
     static Result<QIM, ErrorList> parse(std::string_view text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <variant>
 
 #include "aot/mapped_qim.h"
@@ -16,6 +17,10 @@ struct QimBackend {
     struct Mapped {
         aot::MappedQim mapped;
     };
+
+    // Built in place: no variant is moved on the way into a document.
+    explicit QimBackend(PipelineOutput output) : variant(std::in_place_type<Dynamic>, Dynamic{std::move(output)}) {}
+    explicit QimBackend(aot::MappedQim mapped) : variant(std::in_place_type<Mapped>, Mapped{std::move(mapped)}) {}
 
     std::variant<Dynamic, Mapped> variant;
 };
