@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -187,6 +188,68 @@ PyObject* qim_load(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
     return make_document<&QIM::load>("load", "path", self, args, nargs, kwnames);
 }
 
+// An error's text form as str; rendered now, under the context the call left.
+PyObject* rendered(const QimlError& error) {
+    const std::string text = error.render_compiler_style();
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+}
+
+PyObject* qim_lsp_assist(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr std::array<const char*, 1> kNames = {"content"};
+    PyObject* bound[1];
+    if (!bind_arguments("lsp_assist", kNames, args, nargs, kwnames, bound)) return nullptr;
+    std::string_view content;
+    if (!text_argument(bound[0], kNames[0], content)) return nullptr;
+    const QimLspAssist assist = QIM::lsp_assist(content, FormattingOptions{});
+
+    OwnedRef diagnostics(PyList_New(static_cast<Py_ssize_t>(assist.diagnostics.size())));
+    if (diagnostics.get() == nullptr) return nullptr;
+    for (std::size_t i = 0; i < assist.diagnostics.size(); ++i) {
+        PyObject* text = rendered(assist.diagnostics[i]);
+        if (text == nullptr) return nullptr;
+        PyList_SET_ITEM(diagnostics.get(), static_cast<Py_ssize_t>(i), text);
+    }
+    OwnedRef formatted(assist.formatted ? to_str(*assist.formatted) : Py_NewRef(Py_None));
+    if (formatted.get() == nullptr) return nullptr;
+    return PyTuple_Pack(2, diagnostics.get(), formatted.get());
+}
+
+// Formatting does not read the document but still wants an open one.
+PyObject* formatted_or_error(Result<std::string> result) {
+    if (!result.ok()) return to_py(std::move(result).error());
+    return to_str(*result);
+}
+
+PyObject* qim_format(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr std::array<const char*, 1> kNames = {"content"};
+    return read_call("format", kNames, self, args, nargs, kwnames, [](PyQim& qim, PyObject** bound) -> PyObject* {
+        std::string_view content;
+        if (!text_argument(bound[0], kNames[0], content)) return nullptr;
+        const QIM* document = qim.inner_ref();
+        if (document == nullptr) return nullptr;
+        return formatted_or_error(document->format(content, FormattingOptions{}));
+    });
+}
+
+PyObject* qim_format_range(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr std::array<const char*, 3> kNames = {"content", "start_line", "end_line"};
+    return read_call("format_range", kNames, self, args, nargs, kwnames,
+                     [](PyQim& qim, PyObject** bound) -> PyObject* {
+                         // Line numbers may run Python code (__index__), which
+                         // the shared access keeps from closing this instance.
+                         std::string_view content;
+                         FormatRange range;
+                         if (!text_argument(bound[0], kNames[0], content) ||
+                             !uint64_argument(bound[1], kNames[1], range.start_line) ||
+                             !uint64_argument(bound[2], kNames[2], range.end_line)) {
+                             return nullptr;
+                         }
+                         const QIM* document = qim.inner_ref();
+                         if (document == nullptr) return nullptr;
+                         return formatted_or_error(document->format_range(content, range, FormattingOptions{}));
+                     });
+}
+
 // --------------------------------------------------------- instance methods
 
 // The hot lookup: no key lists, no temporaries, one str for the result.
@@ -335,6 +398,10 @@ constexpr int kFastcall = METH_FASTCALL | METH_KEYWORDS;
 PyMethodDef qim_methods[] = {
     {"parse", as_method(QIML_ENTRY(qim_parse)), kFastcall | METH_STATIC, "parse(content)\n--\n\n"},
     {"load", as_method(QIML_ENTRY(qim_load)), kFastcall | METH_STATIC, "load(path)\n--\n\n"},
+    {"lsp_assist", as_method(QIML_ENTRY(qim_lsp_assist)), kFastcall | METH_STATIC, "lsp_assist(content)\n--\n\n"},
+    {"format", as_method(QIML_ENTRY(qim_format)), kFastcall, "format($self, content)\n--\n\n"},
+    {"format_range", as_method(QIML_ENTRY(qim_format_range)), kFastcall,
+     "format_range($self, content, start_line, end_line)\n--\n\n"},
     {"get", as_method(QIML_ENTRY(qim_get)), kFastcall, "get($self, key)\n--\n\n"},
     {"keys", as_method(QIML_ENTRY(qim_keys)), kFastcall, "keys($self)\n--\n\n"},
     {"to_dict", as_method(QIML_ENTRY(qim_to_dict)), kFastcall, "to_dict($self)\n--\n\n"},

@@ -2,12 +2,15 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "error/result.h"
+#include "pipeline/formatter/formatting_options.h"
 #include "qim/qim_backend.h"
+#include "qim/qim_lsp_assist.h"
 #include "qim/qim_pair.h"
 #include "qim/qim_pair_iterator.h"
 
@@ -62,6 +65,16 @@ public:
     std::vector<QimPair> deep_search(std::string_view pattern) const;
     // The key of every pair whose value is exactly `target_value`.
     std::vector<std::string_view> reverse_search(std::string_view target_value) const;
+
+    // Formatting reads only `content`, never the document. Both leave the
+    // render context set to ("<format>", content) and give the lexical error,
+    // else the first syntax error, else the formatter's result.
+    Result<std::string> format(std::string_view content, const FormattingOptions& options) const;
+    Result<std::string> format_range(std::string_view content, FormatRange range,
+                                     const FormattingOptions& options) const;
+    // Every lexical or syntax error of `content`, or its formatted form when
+    // it has none. Leaves the render context set to ("<lsp>", content).
+    static QimLspAssist lsp_assist(std::string_view content, const FormattingOptions& options);
 
     const QimBackend& backend() const { return backend_; }
 

@@ -75,7 +75,7 @@ def test_errors_are_reported_under_the_loaded_file(mod, tmp_path, monkeypatch):
     assert " 3 | broken line\n" in message
     assert "<lsp>" not in message and "z = 3" not in message
     # The load left the thread's document alone: its errors still render under "<lsp>".
-    diagnostics, _ = mod.QIM.lsp_assist("a = = 1")
+    diagnostics, _ = mod.QIM.lsp_assist("= 1")
     assert " --> <lsp>:1:1" in diagnostics[0]
 
 
