@@ -5,8 +5,8 @@
 
 namespace qiml::python {
 
-bool bind_arguments(const char* function, std::span<const char* const> names, PyObject* const* args,
-                    Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
+bool bind_arguments_general(const char* function, std::span<const char* const> names, PyObject* const* args,
+                            Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
     const auto count = static_cast<Py_ssize_t>(names.size());
     if (nargs > count) {
         PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd %s given", function, count,
@@ -48,7 +48,7 @@ bool bind_arguments(const char* function, std::span<const char* const> names, Py
     return true;
 }
 
-bool text_argument(PyObject* object, const char* parameter, std::string_view& out) {
+bool text_argument_general(PyObject* object, const char* parameter, std::string_view& out) {
     if (!PyUnicode_Check(object)) {
         PyErr_Format(PyExc_TypeError, "argument '%s' must be str, not %.200s", parameter, Py_TYPE(object)->tp_name);
         return false;
