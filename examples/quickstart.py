@@ -38,7 +38,7 @@ section("a rendered error")
 try:
     QIM.parse("@schema Server { host: string, port: i32 }\nhost = h\nport = eighty\n")
 except RuntimeError as error:
-    print(error)
+    print(error, end="")
 
 # Formatting works on text alone: directives that pull in other files move
 # to the top, spacing is made uniform, comments are not kept.
@@ -46,7 +46,9 @@ section("format")
 messy = "name=demo\n@import  base.qiml\nlimits = {cpu=2,memory=4}\n"
 print(QIM().format(messy), end="")
 print("lines 1-1:", repr(QIM().format_range(messy, 1, 1)))
-print("editor assistance:", QIM.lsp_assist("name = demo\n= oops\n")[1])
+diagnostics, formatted = QIM.lsp_assist("name = demo\n= oops\n")
+print(f"editor assistance: {len(diagnostics)} diagnostic(s), formatted text {formatted!r}")
+print(diagnostics[0], end="")
 
 # Text built programmatically parses back into the same keys and schemas.
 section("build")

@@ -99,6 +99,21 @@ bool is_ascii(std::string_view text) {
     return (high & 0x8080808080808080ULL) == 0;
 }
 
+// Short texts are copied with two overlapping word moves, not a library call.
+void copy_bytes(char* to, std::string_view text) {
+    const char* from = text.data();
+    const std::size_t n = text.size();
+    if (n >= 8 && n <= 16) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n > 0) {
+        std::memcpy(to, from, n);
+    }
+}
+
 }  // namespace
 
 PyObject* to_str(std::string_view text) {
@@ -107,7 +122,7 @@ PyObject* to_str(std::string_view text) {
     // compact str instead of running the decoder over them.
     if (is_ascii(text)) {
         PyObject* str = PyUnicode_New(size, 127);
-        if (str != nullptr && size > 0) std::memcpy(PyUnicode_1BYTE_DATA(str), text.data(), text.size());
+        if (str != nullptr) copy_bytes(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str)), text);
         return str;
     }
     return PyUnicode_DecodeUTF8(text.data(), size, nullptr);

@@ -24,9 +24,9 @@ Result<QIM, ErrorList> QIM::load(std::string_view path) {
 
 std::optional<std::string_view> QIM::get(std::string_view key) const {
     if (const auto* dynamic = std::get_if<QimBackend::Dynamic>(&backend_.variant)) {
-        const auto found = dynamic->output.map.find(key);
-        if (found == dynamic->output.map.end()) return std::nullopt;
-        return found->second.view();
+        const auto* entry = dynamic->index.find(key);
+        if (entry == nullptr) return std::nullopt;
+        return entry->second.view();
     }
     return std::get<QimBackend::Mapped>(backend_.variant).mapped.get(key);
 }

@@ -5,6 +5,7 @@
 
 #include "aot/mapped_qim.h"
 #include "pipeline/pipeline_output.h"
+#include "qim/key_index.h"
 
 namespace qiml {
 
@@ -13,13 +14,17 @@ namespace qiml {
 struct QimBackend {
     struct Dynamic {
         PipelineOutput output;
+        KeyIndex index;  // over output.map, whose nodes stay put when moved
     };
     struct Mapped {
         aot::MappedQim mapped;
     };
 
     // Built in place: no variant is moved on the way into a document.
-    explicit QimBackend(PipelineOutput output) : variant(std::in_place_type<Dynamic>, Dynamic{std::move(output)}) {}
+    explicit QimBackend(PipelineOutput output) : variant(std::in_place_type<Dynamic>, std::move(output)) {
+        auto& dynamic = std::get<Dynamic>(variant);
+        dynamic.index = KeyIndex(dynamic.output.map);
+    }
     explicit QimBackend(aot::MappedQim mapped) : variant(std::in_place_type<Mapped>, Mapped{std::move(mapped)}) {}
 
     std::variant<Dynamic, Mapped> variant;

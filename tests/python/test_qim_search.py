@@ -7,7 +7,7 @@ TEXT = (
     "host = localhost\n"
     "port = 8080\n"
     "backup.port = 8080\n"
-    "8080 = port-name\n"
+    "web = site-name\n"
     "server.name = web\n"
 )
 
@@ -20,18 +20,18 @@ def document(request, mod, tmp_path):
 
 
 SEARCHES = [
-    ("find key that is also a value", lambda d: d.find("8080"), {"8080": "port-name"}),
-    ("find value", lambda d: d.find("web"), {"server.name": "web"}),
+    ("find key that is also a value", lambda d: d.find("web"), {"web": "site-name"}),
+    ("find value", lambda d: d.find("8080"), {"port": "8080", "backup.port": "8080"}),
     ("find value of several keys", lambda d: d.find("localhost"), {"host": "localhost"}),
     ("find nothing", lambda d: d.find("nothing"), {}),
     ("find is exact", lambda d: d.find("808"), {}),
     ("deep_search fragment", lambda d: d.deep_search("port"), {"port": "8080", "backup.port": "8080"}),
     ("deep_search dot", lambda d: d.deep_search("."), {"backup.port": "8080", "server.name": "web"}),
-    ("deep_search does not look at values", lambda d: d.deep_search("web"), {}),
+    ("deep_search does not look at values", lambda d: d.deep_search("site"), {}),
     (
         "deep_search empty pattern",
         lambda d: d.deep_search(""),
-        {"host": "localhost", "port": "8080", "backup.port": "8080", "8080": "port-name", "server.name": "web"},
+        {"host": "localhost", "port": "8080", "backup.port": "8080", "web": "site-name", "server.name": "web"},
     ),
     ("reverse_search shared value", lambda d: set(d.reverse_search("8080")), {"port", "backup.port"}),
     ("reverse_search nothing", lambda d: d.reverse_search("port"), []),
@@ -44,9 +44,9 @@ def test_searches(document, name, search, expected):
 
 
 def test_results_are_new_objects(document):
-    found = document.find("web")
+    found = document.find("localhost")
     found["extra"] = "1"
-    assert document.find("web") == {"server.name": "web"}
+    assert document.find("localhost") == {"host": "localhost"}
     keys = document.keys()
     keys.clear()
     assert len(document.keys()) == 5
