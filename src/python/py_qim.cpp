@@ -373,7 +373,7 @@ PyObject* qim_item(PyObject* self, Py_ssize_t index) {
     return qim_subscript(self, index_object.get());
 }
 
-void qim_dealloc(PyObject* object) noexcept {
+void qim_dealloc(PyObject* object) {
     PyQim* self = as_qim(object);
     if (self->inner != nullptr) {
         if (self->access.on_owner_thread()) {
@@ -426,7 +426,7 @@ PyType_Slot qim_slots[] = {
     {Py_sq_contains, reinterpret_cast<void*>(QIML_ENTRY(qim_contains))},
     {Py_mp_subscript, reinterpret_cast<void*>(QIML_ENTRY(qim_subscript))},
     {Py_sq_item, reinterpret_cast<void*>(QIML_ENTRY(qim_item))},
-    {Py_tp_dealloc, reinterpret_cast<void*>(qim_dealloc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(QIML_ENTRY(qim_dealloc))},
     {0, nullptr},
 };
 
