@@ -1,7 +1,9 @@
 // The field-types check validates every key named like a schema field: a
 // valid value of a built-in type, reached directly or through a short alias
 // chain, must cost no allocation, and the check's own allocations must not
-// grow with the number of keys.
+// grow with the number of keys. Where a check does allocate for each step
+// along an alias chain, the count also tells the number of steps: it must
+// grow linearly with the document.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,6 +80,43 @@ TEST(ValueCheckAllocations, TheFieldTypesCheckAllocatesPerCheckNotPerKey) {
     std::size_t few_count = allocations_during([&] { EXPECT_TRUE(registry_checks::validate_schema_field_types(few.context).empty()); });
     std::size_t many_count = allocations_during([&] { EXPECT_TRUE(registry_checks::validate_schema_field_types(many.context).empty()); });
     EXPECT_EQ(few_count, many_count);
+}
+
+// n aliases t0 -> t1 -> ... -> i32; a schema whose fields are typed by every
+// one of them and are all keys; a schema whose required fields are typed by
+// every one of them and are all missing. Without remembering how chains end,
+// every check would walk about n * n / 2 alias steps here.
+Registry chain_document(int n) {
+    Registry r;
+    std::string typed, missing;
+    for (int i = 0; i < n; ++i) {
+        const std::string t = "t" + std::to_string(i);
+        r.type(t, i + 1 < n ? "t" + std::to_string(i + 1) : "i32");
+        typed += (i ? ", f" : "f") + std::to_string(i) + ": " + t;
+        missing += ", g" + std::to_string(i) + ": " + t;
+        r.value("f" + std::to_string(i), "1");
+    }
+    r.schema("Typed", typed).schema("Gaps", "present: i32" + missing).value("present", "1");
+    return r;
+}
+
+TEST(CheckAllocations, EveryCheckWalksEachAliasChainOnce) {
+    using Check = ErrorList (*)(const ExecutionContext&);
+    const std::pair<const char*, Check> checks[] = {
+        {"registered types", registry_checks::validate_registered_types},
+        {"declared types", registry_checks::validate_schema_declared_types},
+        {"required fields", registry_checks::validate_schema_required_fields},
+        {"field types", registry_checks::validate_schema_field_types},
+    };
+    const Registry small = chain_document(300);
+    const Registry large = chain_document(600);
+    for (const auto& [name, check] : checks) {
+        SCOPED_TRACE(name);
+        const std::size_t at_small = allocations_during([&, check = check] { (void)check(small.context); });
+        const std::size_t at_large = allocations_during([&, check = check] { (void)check(large.context); });
+        // Linear: about twice as many; quadratic: about four times.
+        EXPECT_LT(static_cast<double>(at_large), 2.5 * static_cast<double>(at_small)) << at_small << " -> " << at_large;
+    }
 }
 
 }  // namespace
