@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "support/utf8.h"
@@ -28,28 +29,34 @@ Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
     std::string path_text(path);
     int fd;
     do {
-        fd = ::open(path_text.c_str(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking, so that a FIFO without a writer cannot hang the caller.
+        fd = ::open(path_text.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return FileReadError{os_error_text(errno)};
 
+    // Read straight into the result, sized from the file's length when known.
     std::string content;
     struct stat info;
+    std::size_t capacity = 65536;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        content.reserve(static_cast<std::size_t>(info.st_size));
+        capacity = static_cast<std::size_t>(info.st_size) + 1;  // +1 sees the end in one read
     }
-    char chunk[65536];
+    std::size_t used = 0;
     for (;;) {
-        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (content.size() < used + 1) content.resize(std::max(capacity, content.size() * 2));
+        ssize_t got = ::read(fd, content.data() + used, content.size() - used);
         if (got < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN) break;  // an empty FIFO: nothing to read
             int error_number = errno;
             ::close(fd);
             return FileReadError{os_error_text(error_number)};
         }
         if (got == 0) break;
-        content.append(chunk, static_cast<std::size_t>(got));
+        used += static_cast<std::size_t>(got);
     }
     ::close(fd);
+    content.resize(used);
     if (!utf8::is_valid(content)) return FileReadError{"stream did not contain valid UTF-8"};
     return content;
 }

@@ -1,0 +1,119 @@
+#include "pipeline/tasks/task_generation.h"
+
+#include <string>
+
+#include "pipeline/tasks/scope_from_key.h"
+#include "support/unicode.h"
+#include "support/utf8.h"
+
+namespace qiml {
+namespace {
+
+Text text_form(const ValueNode& value) {
+    if (const auto* literal = value.get_if<ValueNode::Literal>()) return literal->text;
+    return Text(value.to_string());
+}
+
+// The first run of characters that are not White_Space.
+std::string_view first_word(std::string_view text) {
+    text = unicode::trim_start(text);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t length;
+        const char32_t cp = utf8::decode(text, pos, length);
+        if (cp != utf8::kInvalid && unicode::is_white_space(cp)) break;
+        pos += length;
+    }
+    return text.substr(0, pos);
+}
+
+}  // namespace
+
+void emit_assignment_parse_tasks(std::vector<ParseTask>& tasks, const Text& key,
+                                 const ValueNode& value, std::size_t line) {
+    tasks.push_back(ParseTask::ProcessVariable{key, text_form(value), scope_from_key(key), line});
+    if (!value.is<ValueNode::Object>()) return;
+    for (const auto& [field, field_value] : value.pairs()) {
+        std::string nested_key;
+        nested_key.reserve(key.size() + 1 + field.size());
+        nested_key.append(key.view());
+        nested_key += '.';
+        nested_key.append(field.view());
+        emit_assignment_parse_tasks(tasks, Text(nested_key), field_value, line);
+    }
+}
+
+ParseTask build_type_task(std::string_view args, std::size_t line) {
+    const std::size_t eq = args.find('=');
+    if (eq == std::string_view::npos) return ParseTask::RegisterType{Text(), Text(), line};
+    return ParseTask::RegisterType{Text(unicode::trim(args.substr(0, eq))),
+                                   Text(unicode::trim(args.substr(eq + 1))), line};
+}
+
+ParseTask build_schema_task(std::string_view args, std::size_t line) {
+    std::string_view block;
+    const std::size_t open = args.find('{');
+    const std::size_t close = args.rfind('}');
+    if (open != std::string_view::npos && close != std::string_view::npos && close > open) {
+        block = args.substr(open + 1, close - open - 1);
+    }
+    std::string fields;
+    std::size_t start = 0;
+    while (start <= block.size()) {
+        std::size_t end = block.find_first_of(",\n", start);
+        if (end == std::string_view::npos) end = block.size();
+        const std::string_view piece = block.substr(start, end - start);
+        start = end + 1;
+        const std::size_t colon = piece.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view name = unicode::trim(piece.substr(0, colon));
+        if (name.empty()) continue;
+        if (!fields.empty()) fields += ',';
+        fields.append(name);
+        fields += ':';
+        fields.append(unicode::trim(piece.substr(colon + 1)));
+    }
+    return ParseTask::RegisterSchema{Text(first_word(args)), Text(fields), line};
+}
+
+ParseTask build_directive_task(const Text& name, const Text& args, std::size_t line) {
+    if (name.view() == "type") return build_type_task(args, line);
+    if (name.view() == "schema") return build_schema_task(args, line);
+    if (name.view() == "derive") return ParseTask::ResolveDeriveImport{args, line};
+    return ParseTask::ExecuteDirective{name, args, line};
+}
+
+std::vector<ParseTask> generate_parse_tasks(std::span<const AstNode> ast) {
+    std::vector<ParseTask> tasks;
+    tasks.reserve(ast.size());
+    for (const AstNode& node : ast) {
+        if (const auto* assignment = node.get_if<AstNode::Assignment>()) {
+            emit_assignment_parse_tasks(tasks, assignment->key, assignment->value, assignment->line);
+        } else if (const auto* directive = node.get_if<AstNode::Directive>()) {
+            tasks.push_back(build_directive_task(directive->name, directive->args, directive->line));
+        }
+    }
+    return tasks;
+}
+
+std::vector<ExecutionTask> generate_execution_tasks(std::span<const AstNode> ast) {
+    std::vector<ExecutionTask> tasks;
+    tasks.reserve(ast.size());
+    for (const AstNode& node : ast) {
+        if (const auto* assignment = node.get_if<AstNode::Assignment>()) {
+            tasks.push_back(ExecutionTask::SetValue{assignment->key, text_form(assignment->value),
+                                                    assignment->line});
+        } else if (const auto* directive = node.get_if<AstNode::Directive>()) {
+            if (directive->name.view() == "import") {
+                tasks.push_back(
+                    ExecutionTask::ImportFile{directive->args, Text("merge"), directive->line});
+            } else if (directive->name.view() == "derive") {
+                tasks.push_back(
+                    ExecutionTask::ExecuteInheritance{directive->args, Text(), directive->line});
+            }
+        }
+    }
+    return tasks;
+}
+
+}  // namespace qiml

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "support/file_io.h"
+
+namespace qiml {
+namespace {
+
+class FileIoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qiml-file-io-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+    std::string write(const std::string& name, const std::string& bytes) {
+        std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string dir_;
+};
+
+TEST_F(FileIoTest, ReadsWholeFilesOfAnySize) {
+    std::string big(200000, 'x');
+    big += "\xC3\xA9";
+    auto result = read_file_utf8(write("big.qiml", big));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(*result, big);
+    auto empty = read_file_utf8(write("empty.qiml", ""));
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(*empty, "");
+}
+
+TEST_F(FileIoTest, FailuresCarryTheSystemTextOrTheUtf8Text) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", dir_ + "/missing.qiml", "No such file or directory (os error 2)"},
+        {"directory", dir_, "Is a directory (os error 21)"},
+        {"invalid UTF-8", write("bad.qiml", "a = \xff\n"), "stream did not contain valid UTF-8"},
+        {"NUL in the path", std::string("a\0b", 3), "file name contained an unexpected NUL byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = read_file_utf8(c.path);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().message, c.message);
+    }
+}
+
+TEST_F(FileIoTest, AFifoWithoutWriterDoesNotBlock) {
+    std::string path = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    auto result = read_file_utf8(path);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(*result, "");
+}
+
+}  // namespace
+}  // namespace qiml
