@@ -1,0 +1,103 @@
+#include "aot/cache_install.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "aot/io_err.h"
+#include "aot/system_call.h"
+#include "support/file_io.h"
+
+namespace qiml::aot {
+namespace {
+
+// 0 on success, otherwise the errno of the failed write.
+int write_all(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (written == 0) return EIO;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+int sync_file(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+int lock_exclusive(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+// Whether `path` still names the open file `fd`.
+bool path_names_file(const std::string& path, int fd) {
+    struct stat held, named;
+    if (::fstat(fd, &held) != 0) return false;
+    auto current = stat_path(path);
+    if (!current.ok()) return false;
+    named = *current;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Closes the descriptor on every path out of the install.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+Status install_cache_file(const std::string& temp, const std::string& cache, std::span<const std::uint8_t> bytes) {
+    for (;;) {
+        auto opened = open_path(temp, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (!opened.ok()) return io_err("failed to create temp file: " + opened.error().text);
+        FileDescriptor fd(*opened);
+        if (int failure = lock_exclusive(fd.get()); failure != 0) {
+            return io_err("failed to create temp file: " + os_error_text(failure));
+        }
+        // A file that another cook has renamed over the cache is not ours to
+        // write; the lock is released when it is closed.
+        if (!path_names_file(temp, fd.get())) continue;
+
+        if (::ftruncate(fd.get(), 0) != 0) {
+            return io_err("failed to write cooked cache: " + os_error_text(errno));
+        }
+        if (int failure = write_all(fd.get(), bytes.data(), bytes.size()); failure != 0) {
+            return io_err("failed to write cooked cache: " + os_error_text(failure));
+        }
+        if (int failure = sync_file(fd.get()); failure != 0) {
+            return io_err("failed to sync cooked cache: " + os_error_text(failure));
+        }
+        // Renamed while still locked, so no other cook can write to it first.
+        if (std::rename(temp.c_str(), cache.c_str()) != 0) {
+            return io_err("failed to rename cooked cache: " + os_error_text(errno));
+        }
+        return {};
+    }
+}
+
+}  // namespace qiml::aot
