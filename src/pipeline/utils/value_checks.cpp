@@ -1,0 +1,154 @@
+#include "pipeline/utils/value_checks.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pipeline/utils/alias_trail.h"
+#include "qiml/parsing/parsing.h"
+#include "types_qim/mod.h"
+
+namespace qiml::pipeline::utils {
+namespace {
+
+constexpr std::string_view kSchemaMarker = "schema";
+
+std::string quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    out += text;
+    out += '\'';
+    return out;
+}
+
+QimlError unknown_type(std::string_view type_name, std::string_view value) {
+    return QimlError(InvalidType{std::string(type_name), "Unknown type " + quoted(type_name), std::string(value)});
+}
+
+QimlError not_an_inline_object(const SchemaInfo& schema) {
+    return QimlError(InvalidValue{"Field typed as schema " + quoted(schema.name) +
+                                      " must be an inline object '{ k = v, ... }'",
+                                  "inline object format: { key = value, ... }"});
+}
+
+QimlError missing_field(const SchemaInfo& schema, std::string_view field, std::string_view type_name) {
+    return QimlError(SchemaValidationError{
+        schema.name.str(), std::string(field), std::string(type_name),
+        "Missing required field " + quoted(field) + " in inline object for schema " + quoted(schema.name)});
+}
+
+QimlError nesting_too_deep(const SchemaInfo& schema) {
+    return QimlError(NestingDepthExceeded{kMaxSchemaObjectNesting,
+                                          "schema-typed inline object of schema " + quoted(schema.name)});
+}
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// Key to value over the pairs of an inline object; the last pair of a
+// repeated key wins. Small objects are searched from the back, larger ones
+// through a hash index so that a wide schema over a wide object stays linear.
+class FieldLookup {
+public:
+    explicit FieldLookup(const Pairs& pairs) : pairs_(pairs) {
+        if (pairs.size() <= kScanLimit) return;
+        index_.emplace();
+        index_->reserve(pairs.size());
+        for (const auto& [key, value] : pairs) (*index_)[key] = value;
+    }
+
+    std::optional<std::string_view> find(std::string_view key) const {
+        if (index_) {
+            auto it = index_->find(key);
+            if (it == index_->end()) return std::nullopt;
+            return it->second;
+        }
+        for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it) {
+            if (it->first == key) return std::string_view(it->second);
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::size_t kScanLimit = 8;
+    const Pairs& pairs_;
+    std::optional<std::unordered_map<std::string_view, std::string_view, SeededTextHash, TextEqual>> index_;
+};
+
+}  // namespace
+
+Status validate_type_value(std::string_view value, std::string_view type_name, const ExecutionContext& context) {
+    return ValueChecker(context, false).type_value(value, type_name);
+}
+
+Status validate_inline_object_against_schema(std::string_view value, const SchemaInfo& schema_info,
+                                             const ExecutionContext& context) {
+    return ValueChecker(context, false).inline_object(value, schema_info);
+}
+
+ValueChecker::ValueChecker(const ExecutionContext& context, bool remember_alias_ends)
+    : context_(context), remember_alias_ends_(remember_alias_ends) {}
+
+Result<std::string_view> ValueChecker::follow_aliases(std::string_view type_name) {
+    AliasTrail trail;
+    std::string_view name = type_name;
+    for (;;) {
+        auto entry = context_.types.find(name);
+        if (entry == context_.types.end()) break;
+        const std::string_view spec = entry->second.spec.view();
+        // The built-in entries and list types name themselves, a schema's
+        // entry says "schema": neither is an alias.
+        if (spec == name || spec == kSchemaMarker) break;
+        if (alias_ends_) {
+            auto known = alias_ends_->find(name);
+            if (known != alias_ends_->end()) {
+                name = known->second;
+                break;
+            }
+        }
+        if (const std::size_t first = trail.find(name); first != AliasTrail::npos) {
+            return QimlError(CircularDependency{trail.cycle_path(first, name)});
+        }
+        trail.push(entry->first.view());  // the registry's key outlives the caller's text
+        name = spec;
+    }
+    if (remember_alias_ends_ && trail.size() > 0) {
+        if (!alias_ends_) alias_ends_.emplace();
+        for (std::size_t i = 0; i < trail.size(); ++i) (*alias_ends_)[trail[i]] = name;
+    }
+    return name;
+}
+
+Status ValueChecker::type_value_at(std::string_view value, std::string_view type_name, std::uint64_t depth) {
+    Result<std::string_view> target = follow_aliases(type_name);
+    if (!target.ok()) return std::move(target).error();
+    const std::string_view name = target.value();
+
+    auto schema = context_.schemas.find(name);
+    if (schema != context_.schemas.end()) return inline_object_at(value, schema->second, depth + 1);
+
+    Result<types_qim::BuiltinTypeView> builtin = types_qim::resolve_builtin_view(name);
+    if (builtin.ok()) return types_qim::as_type_qim(builtin.value()).validate(value, context_);
+    return unknown_type(name, value);
+}
+
+Status ValueChecker::inline_object_at(std::string_view value, const SchemaInfo& schema, std::uint64_t depth) {
+    if (depth > kMaxSchemaObjectNesting) return nesting_too_deep(schema);
+    if (!parsing::is_inline_object(value)) return not_an_inline_object(schema);
+    auto pairs = parsing::parse_inline_object(value);
+    if (!pairs.ok()) return std::move(pairs).error();
+
+    const FieldLookup lookup(pairs.value());
+    for (const auto& [field_name, field] : schema.fields) {
+        const auto& [field_type, optional] = field;
+        if (const auto field_value = lookup.find(field_name)) {
+            Status status = type_value_at(*field_value, field_type, depth);
+            if (!status.ok()) return status;
+        } else if (!optional) {
+            return missing_field(schema, field_name, field_type);
+        }
+    }
+    return {};
+}
+
+}  // namespace qiml::pipeline::utils

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+#include "error/result.h"
+#include "pipeline/execution_descriptor/execution_context.h"
+#include "pipeline/execution_descriptor/schema_info.h"
+#include "support/seeded_hash.h"
+
+// Whether a value text is valid for a type name, given the registries of an
+// evaluation: a @type alias is followed to its end, a schema demands an
+// inline object whose fields satisfy it, a built-in type checks the text.
+// Values are only accepted or rejected, never converted.
+namespace qiml::pipeline::utils {
+
+// Schema-typed inline objects nested in one another (a schema field typed by
+// a schema, holding an object whose own field is typed by a schema, ...) are
+// validated by recursion; deeper nesting than this is NestingDepthExceeded.
+inline constexpr std::uint64_t kMaxSchemaObjectNesting = 256;
+
+// Success, or the first fault met:
+//   1. an alias entry (spec other than its name and other than "schema") is
+//      followed to the end of its chain; a chain that returns to a name is
+//      CircularDependency "a -> b -> a";
+//   2. a schema of that name validates the value as its inline object;
+//   3. a built-in type path validates it, its error returned unchanged;
+//   4. otherwise InvalidType "Unknown type '<name>'", naming the end of the
+//      chain and carrying the value.
+Status validate_type_value(std::string_view value, std::string_view type_name, const ExecutionContext& context);
+
+// Success when `value` is an inline object in which every field of the
+// schema is valid for its type and every required field is present (the
+// last of repeated keys counts; keys the schema does not name are ignored).
+// Which of several faults is reported depends on the schema's field order.
+Status validate_inline_object_against_schema(std::string_view value, const SchemaInfo& schema_info,
+                                             const ExecutionContext& context);
+
+// The same two checks for a caller that validates many values against one
+// context that does not change meanwhile. Optionally it remembers where each
+// alias chain ends once it has followed it, so that a long chain is walked
+// once per checker rather than once per value.
+class ValueChecker {
+public:
+    ValueChecker(const ExecutionContext& context, bool remember_alias_ends);
+
+    Status type_value(std::string_view value, std::string_view type_name) {
+        return type_value_at(value, type_name, 0);
+    }
+    Status inline_object(std::string_view value, const SchemaInfo& schema) {
+        return inline_object_at(value, schema, 1);
+    }
+
+private:
+    // The name at the end of the alias chain that starts at `type_name`.
+    Result<std::string_view> follow_aliases(std::string_view type_name);
+    // `depth` counts the schema-typed objects that enclose the value.
+    Status type_value_at(std::string_view value, std::string_view type_name, std::uint64_t depth);
+    // `depth` is this object's nesting level, 1 for the outermost.
+    Status inline_object_at(std::string_view value, const SchemaInfo& schema, std::uint64_t depth);
+
+    const ExecutionContext& context_;
+    bool remember_alias_ends_;
+    // Alias name (a view of its registry key) to the end of its chain.
+    std::optional<std::unordered_map<std::string_view, std::string_view, SeededTextHash, TextEqual>> alias_ends_;
+};
+
+}  // namespace qiml::pipeline::utils
