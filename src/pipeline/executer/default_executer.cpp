@@ -137,13 +137,21 @@ Status DefaultExecuter::import_file(std::string_view file_path, std::string_view
         return std::move(errors.front()).with_origin_if_absent(std::move(origin));
     }
 
-    // An import brings values only; its registries are dropped.
+    // An import brings values only; its registries are dropped. Its nodes move
+    // over whole (re-hashed by the document's map; unordered_map::merge would
+    // keep hash codes computed under the other map's key).
     TextMap<Text>& values = imported.value().map;
-    if (merge_strategy == "override") {
-        for (auto& [key, value] : values) map.insert_or_assign(key, std::move(value));
-    } else {
-        // Moves the nodes of every key the document lacks; the others stay behind.
-        map.merge(values);
+    const bool override_existing = merge_strategy == "override";
+    while (!values.empty()) {
+        auto node = values.extract(values.begin());
+        if (override_existing) {
+            auto existing = map.find(node.key().view());
+            if (existing != map.end()) {
+                existing->second = std::move(node.mapped());
+                continue;
+            }
+        }
+        map.insert(std::move(node));  // with "merge", a key already present keeps its value
     }
     return {};
 }
