@@ -3,36 +3,15 @@
 // a check runs.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "../cpp/builtin_type_test_support.h"
-
-namespace {
-thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "allocation_counter.h"
 
 namespace qiml::types_qim {
 namespace {
 
-template <class F>
-std::size_t allocations_during(F&& f) {
-    allocations = 0;
-    counting = true;
-    f();
-    counting = false;
-    return allocations;
-}
+using testing_allocations::allocations_during;
 
 TEST(BuiltinValidation, ValidValuesAllocateNothing) {
     const std::pair<const char*, const char*> cases[] = {
