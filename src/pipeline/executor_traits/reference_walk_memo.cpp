@@ -15,6 +15,36 @@ std::optional<std::string_view> key_of(const TextMap<Text>& map, std::string_vie
 // Walks shorter than this search their path linearly; longer ones index it.
 constexpr std::size_t kLinearPathLimit = 16;
 
+// A set of texts that may answer "maybe" for a text not in it, but never
+// "no" for one in it: 16 bits per text and two probes, a small table that
+// stays in cache where the map's own buckets and nodes would not.
+class TextFilter {
+public:
+    explicit TextFilter(std::size_t texts) {
+        std::size_t bits = 64;
+        while (bits < texts * 16) bits *= 2;
+        words_.assign(bits / 64, 0);
+        mask_ = bits - 1;
+    }
+    void add(std::string_view text) {
+        const std::uint64_t h = keyed_hash(text, kKey);
+        set(h & mask_);
+        set((h >> 32) & mask_);
+    }
+    bool may_hold(std::string_view text) const {
+        const std::uint64_t h = keyed_hash(text, kKey);
+        return test(h & mask_) && test((h >> 32) & mask_);
+    }
+
+private:
+    static constexpr std::uint64_t kKey = 0x9e3779b97f4a7c15ULL;
+    void set(std::uint64_t bit) { words_[bit >> 6] |= std::uint64_t{1} << (bit & 63); }
+    bool test(std::uint64_t bit) const { return (words_[bit >> 6] >> (bit & 63)) & 1; }
+
+    std::vector<std::uint64_t> words_;
+    std::uint64_t mask_;
+};
+
 }  // namespace
 
 std::optional<std::string_view> ReferenceWalkMemo::answer(std::string_view key, const Outcome& outcome) {
@@ -34,8 +64,22 @@ void ReferenceWalkMemo::remember(const std::vector<std::string_view>& keys, std:
     for (std::size_t i = from; i < to; ++i) known_.insert_or_assign(keys[i], outcome);
 }
 
+void ReferenceWalkMemo::find_leaving_keys(const TextMap<Text>& map) {
+    scanned_ = true;
+    TextFilter keys(map.size());
+    for (const auto& entry : map) keys.add(entry.first.view());
+    for (const auto& [key, value] : map) {
+        if (keys.may_hold(value.view()) && map.find(value.view()) != map.end()) leaving_.insert(key.view());
+    }
+}
+
 std::optional<std::string_view> ReferenceWalkMemo::repeated_key(std::string_view key,
                                                                 const TextMap<Text>& map) {
+    if (use_ == Use::Batch) {
+        if (!scanned_) find_leaving_keys(map);
+        // A key whose value names no key (or that has no value) ends clear.
+        if (leaving_.find(key) == leaving_.end()) return std::nullopt;
+    }
     // The common case, a value that names no key, needs no bookkeeping.
     auto first = map.find(key);
     if (first == map.end() || map.find(first->second.view()) == map.end()) return std::nullopt;

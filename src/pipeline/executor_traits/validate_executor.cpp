@@ -7,7 +7,7 @@ namespace qiml {
 TaskExecutionResult ValidateExecutor::execute_batch(std::span<const ValidationTask> tasks,
                                                     const ExecutionContext& context) const {
     TaskExecutionResult result;
-    ReferenceWalkMemo memo;
+    ReferenceWalkMemo memo(ReferenceWalkMemo::Use::Batch);
     for (const ValidationTask& task : tasks) {
         Result<bool> outcome = execute_in_batch(task, context, memo);
         if (!outcome.ok()) {
