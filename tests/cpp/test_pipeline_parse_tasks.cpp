@@ -165,7 +165,8 @@ TEST(ParseTaskExecutor, VariablesScopesAndModuleReferences) {
         ParseTask::ManageScope{"root", false, 9},
     });
     EXPECT_EQ(run.context.map.at(Text("a")).view(), "2");
-    EXPECT_EQ(run.context.key_line_map.at(Text("a")), 3u);
+    // The key-line record is left empty: nothing reads it (the tasks keep the lines).
+    EXPECT_TRUE(run.context.key_line_map.empty());
     ASSERT_EQ(run.context.scope_stack.size(), 1u);
     EXPECT_EQ(run.context.scope_stack[0].view(), "root");
 

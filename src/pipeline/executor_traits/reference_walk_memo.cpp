@@ -26,15 +26,13 @@ public:
         words_.assign(bits / 64, 0);
         mask_ = bits - 1;
     }
+    static std::uint64_t hash(std::string_view text) { return keyed_hash(text, kKey); }
     void add(std::string_view text) {
-        const std::uint64_t h = keyed_hash(text, kKey);
+        const std::uint64_t h = hash(text);
         set(h & mask_);
         set((h >> 32) & mask_);
     }
-    bool may_hold(std::string_view text) const {
-        const std::uint64_t h = keyed_hash(text, kKey);
-        return test(h & mask_) && test((h >> 32) & mask_);
-    }
+    bool may_hold(std::uint64_t h) const { return test(h & mask_) && test((h >> 32) & mask_); }
 
 private:
     static constexpr std::uint64_t kKey = 0x9e3779b97f4a7c15ULL;
@@ -66,10 +64,19 @@ void ReferenceWalkMemo::remember(const std::vector<std::string_view>& keys, std:
 
 void ReferenceWalkMemo::find_leaving_keys(const TextMap<Text>& map) {
     scanned_ = true;
+    // One walk over the nodes: every key into the filter, every value's hash
+    // into a flat list, so the test below reads memory in order.
     TextFilter keys(map.size());
-    for (const auto& entry : map) keys.add(entry.first.view());
-    for (const auto& [key, value] : map) {
-        if (keys.may_hold(value.view()) && map.find(value.view()) != map.end()) leaving_.insert(key.view());
+    std::vector<std::pair<std::uint64_t, const std::pair<const Text, Text>*>> values;
+    values.reserve(map.size());
+    for (const auto& entry : map) {
+        keys.add(entry.first.view());
+        values.emplace_back(TextFilter::hash(entry.second.view()), &entry);
+    }
+    for (const auto& [hash, entry] : values) {
+        if (keys.may_hold(hash) && map.find(entry->second.view()) != map.end()) {
+            leaving_.insert(entry->first.view());
+        }
     }
 }
 

@@ -91,13 +91,12 @@ void Pipeline::run_parse_tasks(std::span<const AstNode> ast, std::pmr::memory_re
     const std::size_t first = descriptor.parse_tasks.size();
     descriptor.add_parse_tasks(parser->generate_parse_tasks(ast));
     const std::span<const ParseTask> tasks = std::span<const ParseTask>(descriptor.parse_tasks).subspan(first);
-    // Every assignment sets one key, so the maps it fills are sized once
-    // instead of growing (and re-bucketing every node) as they fill.
+    // Every assignment sets one key, so the value map is sized once instead
+    // of growing (and re-bucketing every node) as it fills.
     ExecutionContext& context = descriptor.context_mut();
     std::size_t assignments = 0;
     for (const ParseTask& task : tasks) assignments += task.is<ParseTask::ProcessVariable>() ? 1 : 0;
     context.map.reserve(context.map.size() + assignments);
-    context.key_line_map.reserve(context.key_line_map.size() + assignments);
     TaskExecutionResult result = parser_executor->execute_batch(tasks, arena, context);
     if (!result.success) collect_parse_errors(errors, std::move(result.errors));
 }
