@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,62 @@ TEST_F(ValidationTasks, LongReferenceChainsAndLoopsAcrossABatch) {
     EXPECT_NE(result.errors.back().message.view().find("cycle: k0 -> loop2"), std::string_view::npos);
     EXPECT_NE(result.errors[result.errors.size() - 2].message.view().find("cycle: loop2 -> loop1"),
               std::string_view::npos);
+}
+
+// The check as its rule is written: walk with a visited set, no memo.
+std::optional<std::string> naive_cycle(const TextMap<Text>& map, const std::string& key) {
+    std::set<std::string> visited;
+    std::string current = key;
+    while (true) {
+        auto it = map.find(std::string_view(current));
+        if (it == map.end()) return std::nullopt;
+        if (visited.count(current) != 0) return key + " -> " + it->second.str();
+        visited.insert(current);
+        if (map.find(it->second.view()) == map.end()) return std::nullopt;
+        current = it->second.str();
+    }
+}
+
+TEST_F(ValidationTasks, BatchAnswersMatchTheWrittenRuleOnRandomMaps) {
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 300; ++round) {
+        ExecutionContext refs{Text("inline")};
+        const int keys = 1 + static_cast<int>(random() % 12);
+        for (int i = 0; i < keys; ++i) {
+            // Mostly other keys, sometimes a text that names none.
+            const int target = static_cast<int>(random() % (keys + 3));
+            const std::string value = target < keys ? "k" + std::to_string(target) : "\"v" + std::to_string(target) + "\"";
+            refs.set_value(Text("k" + std::to_string(i)), Text(value), 1);
+        }
+        std::vector<ValidationTask> tasks;
+        std::vector<std::string> order;
+        for (int n = 0; n < keys + 2; ++n) {
+            order.push_back("k" + std::to_string(random() % (keys + 1)));  // some absent, some twice
+            tasks.push_back(ValidationTask::CheckNoCircularReference{Text(order.back()), 1});
+        }
+        std::vector<std::optional<std::string>> expected;
+        for (const std::string& key : order) expected.push_back(naive_cycle(refs.map, key));
+
+        // Each task on its own, and the batch with its shared memo.
+        std::vector<std::optional<std::string>> single;
+        for (const std::string& key : order) {
+            Result<bool> one = executor.check_no_circular_reference(key, refs);
+            single.push_back(one.ok() ? std::nullopt
+                                      : std::optional<std::string>(one.error().get_if<CircularDependency>()->path));
+        }
+        EXPECT_EQ(single, expected) << "round " << round;
+
+        TaskExecutionResult batch = executor.execute_batch(tasks, refs);
+        std::size_t failed = 0;
+        for (const auto& cycle : expected) failed += cycle.has_value() ? 1 : 0;
+        ASSERT_EQ(batch.errors.size(), failed) << "round " << round;
+        std::size_t next = 0;
+        for (const auto& cycle : expected) {
+            if (!cycle) continue;
+            EXPECT_NE(batch.errors[next++].message.view().find(" = cycle: " + *cycle + "\n"), std::string_view::npos)
+                << "round " << round;
+        }
+    }
 }
 
 TEST_F(ValidationTasks, ClearChainsPass) {
