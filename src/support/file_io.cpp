@@ -24,6 +24,10 @@ std::string_view unusable_path_reason(std::string_view path) {
     return {};
 }
 
+namespace {
+constexpr std::size_t kMaxSpecialFileBytes = std::size_t{64} << 20;
+}  // namespace
+
 Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
     if (auto reason = unusable_path_reason(path); !reason.empty()) return FileReadError{std::string(reason)};
     std::string path_text(path);
@@ -38,11 +42,17 @@ Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
     std::string content;
     struct stat info;
     std::size_t capacity = 65536;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && info.st_size > 0) {
         capacity = static_cast<std::size_t>(info.st_size) + 1;  // +1 sees the end in one read
     }
     std::size_t used = 0;
     for (;;) {
+        // A device such as /dev/zero never ends: bound what a non-regular file may give.
+        if (!regular && used > kMaxSpecialFileBytes) {
+            ::close(fd);
+            return FileReadError{os_error_text(EFBIG)};
+        }
         if (content.size() < used + 1) content.resize(std::max(capacity, content.size() * 2));
         ssize_t got = ::read(fd, content.data() + used, content.size() - used);
         if (got < 0) {

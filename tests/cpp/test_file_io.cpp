@@ -67,5 +67,14 @@ TEST_F(FileIoTest, AFifoWithoutWriterDoesNotBlock) {
     EXPECT_EQ(*result, "");
 }
 
+TEST_F(FileIoTest, EndlessDeviceFailsInsteadOfReadingForever) {
+    auto endless = read_file_utf8("/dev/zero");
+    ASSERT_FALSE(endless.ok());
+    EXPECT_EQ(endless.error().message, "File too large (os error 27)");
+    auto empty = read_file_utf8("/dev/null");
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(empty.value(), "");
+}
+
 }  // namespace
 }  // namespace qiml

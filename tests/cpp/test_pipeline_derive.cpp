@@ -185,6 +185,7 @@ TEST_F(Derive, ReadFailuresNameThePathAndCarryNoOrigin) {
         {"::S", "Failed to read imported file '': No such file or directory (os error 2)"},
         {"\"bad.qiml\"", "Failed to read imported file '\"bad.qiml\"': No such file or directory (os error 2)"},
         {"bad.qiml", "Failed to read imported file 'bad.qiml': stream did not contain valid UTF-8"},
+        {"/dev/zero::S", "Failed to read imported file '/dev/zero': File too large (os error 27)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -133,6 +133,7 @@ TEST_F(Import, ReadFailuresAreExecutionErrorsWithoutOrigin) {
     const Case cases[] = {
         {"@import latin1.qiml", "stream did not contain valid UTF-8"},
         {"@import", "No such file or directory (os error 2)"},  // the empty path is not checked first
+        {"@import /dev/zero", "File too large (os error 27)"},   // a device that never ends
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
