@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "support/utf8.h"
 
@@ -53,7 +54,16 @@ Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
             ::close(fd);
             return FileReadError{os_error_text(EFBIG)};
         }
-        if (content.size() < used + 1) content.resize(std::max(capacity, content.size() * 2));
+        if (content.size() < used + 1) {
+            // A size the process cannot hold (a file system may report any) is
+            // a failure to read, not an exception.
+            try {
+                content.resize(std::max(capacity, content.size() * 2));
+            } catch (const std::exception&) {
+                ::close(fd);
+                return FileReadError{os_error_text(ENOMEM)};
+            }
+        }
         ssize_t got = ::read(fd, content.data() + used, content.size() - used);
         if (got < 0) {
             if (errno == EINTR) continue;

@@ -76,5 +76,14 @@ TEST_F(FileIoTest, EndlessDeviceFailsInsteadOfReadingForever) {
     EXPECT_EQ(empty.value(), "");
 }
 
+TEST_F(FileIoTest, SizeBeyondMemoryIsAReadFailure) {
+    // A sparse file reporting terabytes: the buffer cannot be had.
+    const std::string path = write("huge", "");
+    if (::truncate(path.c_str(), off_t{15} << 40) != 0) GTEST_SKIP() << "no sparse files here";
+    auto huge = read_file_utf8(path);
+    ASSERT_FALSE(huge.ok());
+    EXPECT_EQ(huge.error().message, "Cannot allocate memory (os error 12)");
+}
+
 }  // namespace
 }  // namespace qiml
