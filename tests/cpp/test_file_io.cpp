@@ -77,6 +77,9 @@ TEST_F(FileIoTest, EndlessDeviceFailsInsteadOfReadingForever) {
 }
 
 TEST_F(FileIoTest, SizeBeyondMemoryIsAReadFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator aborts on such a request instead of failing it";
+#endif
     // A sparse file reporting terabytes: the buffer cannot be had.
     const std::string path = write("huge", "");
     if (::truncate(path.c_str(), off_t{15} << 40) != 0) GTEST_SKIP() << "no sparse files here";
