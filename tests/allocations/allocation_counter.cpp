@@ -16,16 +16,16 @@ void* operator new(std::size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
-namespace qiml::testing_allocations {
+namespace qiml::allocation_counter {
 
-void start_counting() {
+void start() {
     allocations = 0;
     counting = true;
 }
 
-std::size_t stop_counting() {
+std::size_t stop() {
     counting = false;
     return allocations;
 }
 
-}  // namespace qiml::testing_allocations
+}  // namespace qiml::allocation_counter

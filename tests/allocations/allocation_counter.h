@@ -2,18 +2,19 @@
 
 #include <cstddef>
 
-namespace qiml::testing_allocations {
+// Counts the heap allocations made on the calling thread while a piece of
+// code runs. This binary replaces the global operator new to do so
+// (allocation_counter.cpp), which is why these tests live apart.
+namespace qiml::allocation_counter {
 
-// Global allocations made on this thread while `f` runs. The binary's global
-// operator new (allocation_counter.cpp) counts them.
-void start_counting();
-std::size_t stop_counting();
+void start();
+std::size_t stop();  // the allocations since start()
 
 template <class F>
 std::size_t allocations_during(F&& f) {
-    start_counting();
+    start();
     f();
-    return stop_counting();
+    return stop();
 }
 
-}  // namespace qiml::testing_allocations
+}  // namespace qiml::allocation_counter

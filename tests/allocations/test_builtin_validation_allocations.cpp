@@ -11,7 +11,7 @@
 namespace qiml::types_qim {
 namespace {
 
-using testing_allocations::allocations_during;
+using allocation_counter::allocations_during;
 
 TEST(BuiltinValidation, ValidValuesAllocateNothing) {
     const std::pair<const char*, const char*> cases[] = {

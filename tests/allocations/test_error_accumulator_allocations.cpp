@@ -11,7 +11,7 @@
 namespace qiml {
 namespace {
 
-using testing_allocations::allocations_during;
+using allocation_counter::allocations_during;
 
 TEST(ErrorAccumulatorAllocations, FourErrorsStayInPlace) {
     std::vector<QimlError> made;
