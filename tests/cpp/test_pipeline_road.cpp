@@ -42,6 +42,10 @@ TEST(PipelineRoad, StoresValuesAsTheirTextForms) {
         {"comments produce nothing", "# head\na = 1 # tail", {{"a", "1"}}},
         {"dotted key is one key", "server.port = 80", {{"server.port", "80"}}},
         {"empty text", "", {}},
+        // The parse stage ends with the object's field; the execution stage
+        // writes the top-level assignments again in order, so "2" wins.
+        {"top-level assignments are written again", "a.x = 2\na = { x = 1 }",
+         {{"a", "{ x = 1 }"}, {"a.x", "2"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -111,7 +111,7 @@ Status DefaultExecuter::import_file(std::string_view file_path, std::string_view
             return QimlError(NestingDepthExceeded{kMaxImportDepth, "@import chain"});
         }
         chain.reserve(import_chain->size() + 1);
-        chain = *import_chain;
+        chain.assign(import_chain->begin(), import_chain->end());
     }
 
     Result<std::string, FileReadError> read = read_file_utf8(file_path);
