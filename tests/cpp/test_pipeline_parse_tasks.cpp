@@ -165,8 +165,7 @@ TEST(ParseTaskExecutor, VariablesScopesAndModuleReferences) {
         ParseTask::ManageScope{"root", false, 9},
     });
     EXPECT_EQ(run.context.map.at(Text("a")).view(), "2");
-    // The key-line record is left empty: nothing reads it (the tasks keep the lines).
-    EXPECT_TRUE(run.context.key_line_map.empty());
+    EXPECT_EQ(run.context.key_line_map.line_of("a"), 3u);
     ASSERT_EQ(run.context.scope_stack.size(), 1u);
     EXPECT_EQ(run.context.scope_stack[0].view(), "root");
 

@@ -94,11 +94,8 @@ Status DefaultParserExecutor::resolve_module_reference(std::string_view module_n
 }
 
 void DefaultParserExecutor::process_variable(const Text& variable_name, const Text& value,
-                                             std::uint64_t, ExecutionContext& context) const {
-    // The value only: the context's key-line record is read by nothing, and
-    // the descriptor's parse tasks already hold each key's line. Filling it
-    // cost a second map insertion per assignment, a quarter of the road.
-    context.map.insert_or_assign(variable_name, value);
+                                             std::uint64_t line, ExecutionContext& context) const {
+    context.set_value(variable_name, value, line);
 }
 
 void DefaultParserExecutor::manage_scope(const Text& scope, bool is_entry,

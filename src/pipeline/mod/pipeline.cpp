@@ -97,6 +97,7 @@ void Pipeline::run_parse_tasks(std::span<const AstNode> ast, std::pmr::memory_re
     std::size_t assignments = 0;
     for (const ParseTask& task : tasks) assignments += task.is<ParseTask::ProcessVariable>() ? 1 : 0;
     context.map.reserve(context.map.size() + assignments);
+    context.key_line_map.reserve(assignments);
     TaskExecutionResult result = parser_executor->execute_batch(tasks, arena, context);
     if (!result.success) collect_parse_errors(errors, std::move(result.errors));
 }
