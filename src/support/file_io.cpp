@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "support/utf8.h"
 
@@ -24,6 +25,10 @@ std::string_view unusable_path_reason(std::string_view path) {
     return {};
 }
 
+namespace {
+constexpr std::size_t kMaxSpecialFileBytes = std::size_t{64} << 20;
+}  // namespace
+
 Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
     if (auto reason = unusable_path_reason(path); !reason.empty()) return FileReadError{std::string(reason)};
     std::string path_text(path);
@@ -38,12 +43,27 @@ Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
     std::string content;
     struct stat info;
     std::size_t capacity = 65536;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && info.st_size > 0) {
         capacity = static_cast<std::size_t>(info.st_size) + 1;  // +1 sees the end in one read
     }
     std::size_t used = 0;
     for (;;) {
-        if (content.size() < used + 1) content.resize(std::max(capacity, content.size() * 2));
+        // A device such as /dev/zero never ends: bound what a non-regular file may give.
+        if (!regular && used > kMaxSpecialFileBytes) {
+            ::close(fd);
+            return FileReadError{os_error_text(EFBIG)};
+        }
+        if (content.size() < used + 1) {
+            // A size the process cannot hold (a file system may report any) is
+            // a failure to read, not an exception.
+            try {
+                content.resize(std::max(capacity, content.size() * 2));
+            } catch (const std::exception&) {
+                ::close(fd);
+                return FileReadError{os_error_text(ENOMEM)};
+            }
+        }
         ssize_t got = ::read(fd, content.data() + used, content.size() - used);
         if (got < 0) {
             if (errno == EINTR) continue;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -191,12 +192,29 @@ TEST(PipelineDecision, OnlyALineThatBeginsWithAtCounts) {
     }
 }
 
-TEST(PipelineDecision, DirectiveFilesGoToThePipelineCompiler) {
-    // Until the evaluation pipeline is wired in, it refuses with one error.
-    auto blob = compile_text("a = 1\n@import other.qiml");
+TEST(PipelineCompiler, StoresTheEvaluatedValuesOncePerKey) {
+    Pairs pairs = compiled("@type port = i32\na = \"quoted\"\nb = { x = 1 }\na = hello world\n");
+    std::sort(pairs.begin(), pairs.end());  // the evaluated map has no defined order
+    EXPECT_EQ(pairs, (Pairs{{"a", "helloworld"}, {"b", "{ x = 1 }"}, {"b.x", "1"}}));
+    EXPECT_EQ(compiled("@type t = i32\nc = \"q\"\n"), (Pairs{{"c", "\"q\""}}));  // quotes kept
+}
+
+TEST(PipelineCompiler, ReturnsTheEvaluationErrorsUnchanged) {
+    auto blob = compile_text("@foo bar\n@schema { x: i32 }\n");
+    ASSERT_FALSE(blob.ok());
+    ASSERT_EQ(blob.error().size(), 2u);
+    EXPECT_EQ(blob.error()[0].get_if<ParseError>()->details, "Schema name is missing");
+    EXPECT_EQ(blob.error()[1].get_if<ParseError>()->line, 1u);  // the unknown directive's parse task
+}
+
+TEST(PipelineCompiler, ReferencesNeverReachIt) {
+    // No token begins with "$", so an unquoted reference is a lexical error, and
+    // a quoted one keeps its quote, so it is no reference for release validation.
+    auto blob = compile_text("@type t = i32\nref = $missing\n");
     ASSERT_FALSE(blob.ok());
     ASSERT_EQ(blob.error().size(), 1u);
-    EXPECT_TRUE(blob.error().front().is<DirectiveError>());
+    ASSERT_TRUE(blob.error().front().is<LexError>());
+    EXPECT_EQ(compiled("@type t = i32\nref = \"$missing\"\n"), (Pairs{{"ref", "\"$missing\""}}));
 }
 
 TEST(FrontendErrors, HoldsFourInlineThenSpillsKeepingOrder) {

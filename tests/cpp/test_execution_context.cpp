@@ -115,10 +115,10 @@ TEST(ExecutionContext, SetValueKeepsTheLastValueAndLine) {
 
     EXPECT_EQ(context.map.size(), 2u);
     EXPECT_EQ(context.map.at(std::string_view("name")).view(), "second");
-    EXPECT_EQ(context.key_line_map.at(std::string_view("name")), 7u);
+    EXPECT_EQ(context.key_line_map.line_of("name"), 7u);
     EXPECT_EQ(context.map.at(std::string_view(long_key)).view(), "a value long enough to be shared");
-    EXPECT_EQ(context.key_line_map.at(std::string_view(long_key)), 9u);
-    EXPECT_EQ(context.key_line_map.size(), 2u);
+    EXPECT_EQ(context.key_line_map.line_of(long_key), 9u);
+    EXPECT_EQ(context.key_line_map.line_of("absent"), std::nullopt);
 }
 
 TEST(ExecutionContext, SetValueKeepsEmptyKeysAndValuesAsGiven) {

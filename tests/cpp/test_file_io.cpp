@@ -67,5 +67,26 @@ TEST_F(FileIoTest, AFifoWithoutWriterDoesNotBlock) {
     EXPECT_EQ(*result, "");
 }
 
+TEST_F(FileIoTest, EndlessDeviceFailsInsteadOfReadingForever) {
+    auto endless = read_file_utf8("/dev/zero");
+    ASSERT_FALSE(endless.ok());
+    EXPECT_EQ(endless.error().message, "File too large (os error 27)");
+    auto empty = read_file_utf8("/dev/null");
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(empty.value(), "");
+}
+
+TEST_F(FileIoTest, SizeBeyondMemoryIsAReadFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator aborts on such a request instead of failing it";
+#endif
+    // A sparse file reporting terabytes: the buffer cannot be had.
+    const std::string path = write("huge", "");
+    if (::truncate(path.c_str(), off_t{15} << 40) != 0) GTEST_SKIP() << "no sparse files here";
+    auto huge = read_file_utf8(path);
+    ASSERT_FALSE(huge.ok());
+    EXPECT_EQ(huge.error().message, "Cannot allocate memory (os error 12)");
+}
+
 }  // namespace
 }  // namespace qiml

@@ -12,7 +12,7 @@ ExecutionContext::ExecutionContext(Text source_name)
       schemas(new_pipeline_map<SchemaInfo>()),
       types(new_pipeline_map<TypeInfo>()),
       commands(new_pipeline_map<CommandInfo>()),
-      key_line_map(new_pipeline_map<std::uint64_t>()) {
+      key_line_map() {
     scope_stack.emplace_back("root");
     register_builtin_type_defaults();
 }
@@ -37,8 +37,7 @@ void ExecutionContext::register_builtin_type_defaults() {
 }
 
 void ExecutionContext::set_value(Text key, Text value, std::uint64_t line) {
-    // One lookup per map; the key is shared by both (a Text copy is cheap).
-    key_line_map.insert_or_assign(key, line);
+    key_line_map.record(key, line);  // a Text copy is cheap
     map.insert_or_assign(std::move(key), std::move(value));
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pipeline/execution_descriptor/command_info.h"
+#include "pipeline/execution_descriptor/key_line_record.h"
 #include "pipeline/execution_descriptor/schema_info.h"
 #include "pipeline/execution_descriptor/type_info.h"
 #include "support/seeded_hash.h"
@@ -51,7 +52,7 @@ public:
     TextMap<SchemaInfo> schemas;
     TextMap<TypeInfo> types;
     TextMap<CommandInfo> commands;  // stays empty
-    TextMap<std::uint64_t> key_line_map;
+    KeyLineRecord key_line_map;
     std::vector<Text> scope_stack;
     TextSet visited_keys;  // stays empty
     TextSet imported_files;

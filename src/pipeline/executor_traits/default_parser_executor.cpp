@@ -1,0 +1,260 @@
+#include "pipeline/executor_traits/default_parser_executor.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "error/render_context.h"
+#include "pipeline/execution_descriptor/pipeline_maps.h"
+#include "pipeline/lexer/default_lexer.h"
+#include "pipeline/parser/default_parser.h"
+#include "support/file_io.h"
+#include "support/unicode.h"
+
+namespace qiml {
+namespace {
+
+constexpr std::string_view kPathSeparator = "::";
+
+std::string quoted_in(std::string_view before, std::string_view name, std::string_view after) {
+    std::string out(before);
+    out += '\'';
+    out.append(name);
+    out += '\'';
+    out.append(after);
+    return out;
+}
+
+// The file part of a derive path: everything before the first "::".
+std::string_view derive_file_path(std::string_view derive_path) {
+    return derive_path.substr(0, derive_path.find(kPathSeparator));
+}
+
+QimlError derive_cycle_error(const std::vector<std::string_view>& chain, std::string_view repeated) {
+    std::string path;
+    for (std::string_view file : chain) path.append(file).append(" -> ");
+    path.append(repeated);
+    return QimlError(CircularDependency{std::move(path)},
+                     ErrorDiagnostics("Circular derive",
+                                      quoted_in("File ", repeated, " derives itself through the chain"),
+                                      "Remove one @derive of the loop"));
+}
+
+// Copies `text` into the evaluation's arena, which keeps it until the
+// evaluation ends; the tokens of a derived file view this copy.
+std::string_view copy_into_arena(std::string_view text, std::pmr::memory_resource& arena) {
+    if (text.empty()) return {};
+    char* copy = static_cast<char*>(arena.allocate(text.size(), 1));
+    std::memcpy(copy, text.data(), text.size());
+    return {copy, text.size()};
+}
+
+}  // namespace
+
+Status DefaultParserExecutor::execute_parse(const ParseTask& task, std::pmr::memory_resource& arena,
+                                            ExecutionContext& context) const {
+    return std::visit(
+        [&](const auto& t) -> Status {
+            using T = std::decay_t<decltype(t)>;
+            if constexpr (std::is_same_v<T, ParseTask::ResolveModuleReference>) {
+                return resolve_module_reference(t.module_name, t.scope, context);
+            } else if constexpr (std::is_same_v<T, ParseTask::ResolveDeriveImport>) {
+                return resolve_derive_import(t.derive_path, arena, context);
+            } else if constexpr (std::is_same_v<T, ParseTask::ProcessVariable>) {
+                process_variable(t.variable_name, t.value, t.line, context);
+                return {};
+            } else if constexpr (std::is_same_v<T, ParseTask::ManageScope>) {
+                manage_scope(t.scope, t.is_entry, context);
+                return {};
+            } else if constexpr (std::is_same_v<T, ParseTask::ExecuteDirective>) {
+                return execute_directive(t.directive_name, t.arguments, t.line);
+            } else if constexpr (std::is_same_v<T, ParseTask::RegisterType>) {
+                register_type(t.type_name, t.type_spec, t.line, context);
+                return {};
+            } else {
+                static_assert(std::is_same_v<T, ParseTask::RegisterSchema>);
+                register_schema(t.schema_name, t.fields, t.line, context);
+                return {};
+            }
+        },
+        task.variant());
+}
+
+Status DefaultParserExecutor::resolve_module_reference(std::string_view module_name,
+                                                       std::string_view scope,
+                                                       const ExecutionContext& context) const {
+    if (context.is_imported(module_name)) return {};
+    if (context.schemas.find(module_name) != context.schemas.end()) return {};
+    return QimlError(NotFound{std::string(module_name), quoted_in("module reference in scope ", scope, "")},
+                     ErrorDiagnostics("Module not found",
+                                      quoted_in("The module ", module_name, " has not been imported or defined"),
+                                      "Check for a missing @import directive"));
+}
+
+void DefaultParserExecutor::process_variable(const Text& variable_name, const Text& value,
+                                             std::uint64_t line, ExecutionContext& context) const {
+    context.set_value(variable_name, value, line);
+}
+
+void DefaultParserExecutor::manage_scope(const Text& scope, bool is_entry,
+                                         ExecutionContext& context) const {
+    if (is_entry) {
+        context.push_scope(scope);
+    } else {
+        context.pop_scope();
+    }
+}
+
+Status DefaultParserExecutor::execute_directive(std::string_view directive_name,
+                                                std::string_view arguments,
+                                                std::uint64_t line) const {
+    // An import's values arrive in the execution stage; a derive has its own task.
+    if (directive_name == "import" || directive_name == "derive") return {};
+    std::string content = "@";
+    content.append(directive_name).append(" ").append(arguments);
+    std::string details = "Unknown directive: @";
+    details.append(directive_name);
+    std::string why = "Directive '@";
+    why.append(directive_name).append("' is not recognized");
+    return QimlError(ParseError{line, std::move(content), std::move(details)},
+                     ErrorDiagnostics("Unknown directive", std::move(why),
+                                      "Known directives: @import, @derive, @schema, @type"));
+}
+
+void DefaultParserExecutor::register_type(const Text& type_name, const Text& type_spec,
+                                          std::uint64_t line, ExecutionContext& context) const {
+    TypeInfo info;
+    info.name = type_name;
+    info.spec = type_spec;
+    if (type_spec.view().starts_with("list<")) info.default_value = Text("[]");
+    info.metadata = new_pipeline_hash_map<Text>();
+    info.line = line;
+    context.register_type(std::move(info));
+}
+
+void DefaultParserExecutor::register_schema(const Text& schema_name, std::string_view fields,
+                                            std::uint64_t line, ExecutionContext& context) const {
+    TextMap<SchemaFieldSpec> schema_fields = parse_schema_fields(fields);
+    auto_register_list_types(schema_fields, line, context);
+    context.register_schema(SchemaInfo{schema_name, std::move(schema_fields), line});
+
+    TypeInfo marker;
+    marker.name = schema_name;
+    marker.spec = Text("schema");
+    marker.default_value = Text("{}");
+    marker.metadata = new_pipeline_hash_map<Text>();
+    marker.line = line;
+    context.register_type(std::move(marker));
+}
+
+TextMap<SchemaFieldSpec> DefaultParserExecutor::parse_schema_fields(std::string_view fields) {
+    TextMap<SchemaFieldSpec> table = new_pipeline_hash_map<SchemaFieldSpec>();
+    std::size_t start = 0;
+    while (start <= fields.size()) {
+        std::size_t end = fields.find(',', start);
+        if (end == std::string_view::npos) end = fields.size();
+        const std::string_view piece = unicode::trim(fields.substr(start, end - start));
+        start = end + 1;
+
+        const std::size_t colon = piece.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view name = unicode::trim(piece.substr(0, colon));
+        const std::string_view type_name = unicode::trim(piece.substr(colon + 1));
+        const bool optional = name.ends_with('*');
+        if (optional) {
+            while (name.ends_with('*')) name.remove_suffix(1);
+            name = unicode::trim(name);
+        }
+        table.insert_or_assign(Text(name), SchemaFieldSpec{Text(type_name), optional});
+    }
+    return table;
+}
+
+void DefaultParserExecutor::auto_register_list_types(const TextMap<SchemaFieldSpec>& schema_fields,
+                                                     std::uint64_t line, ExecutionContext& context) {
+    for (const auto& [field, spec] : schema_fields) {
+        const Text& type_name = spec.first;
+        if (!type_name.view().starts_with("list<")) continue;
+        if (context.types.find(type_name.view()) != context.types.end()) continue;
+        TypeInfo info;
+        info.name = type_name;
+        info.spec = type_name;
+        info.default_value = Text("[]");
+        info.metadata = new_pipeline_hash_map<Text>();
+        info.line = line;
+        context.register_type(std::move(info));
+    }
+}
+
+Status DefaultParserExecutor::resolve_derive_import(std::string_view derive_path,
+                                                    std::pmr::memory_resource& arena,
+                                                    ExecutionContext& context) const {
+    DeriveChain chain;
+    return derive_file(derive_path, arena, context, chain);
+}
+
+Status DefaultParserExecutor::derive_file(std::string_view derive_path, std::pmr::memory_resource& arena,
+                                          ExecutionContext& context, DeriveChain& chain) const {
+    if (derive_path.empty()) return QimlError(DirectiveError{"derive", "Empty derive path"});
+    const std::string_view file_path = derive_file_path(derive_path);
+    if (context.is_imported(file_path)) return {};
+    // Recorded only once finished, so a file still under way is found on the chain.
+    for (std::string_view open : chain) {
+        if (open == file_path) return derive_cycle_error(chain, file_path);
+    }
+    if (chain.size() >= kMaxDeriveDepth) {
+        return QimlError(NestingDepthExceeded{kMaxDeriveDepth, "@derive chain"});
+    }
+
+    std::string_view text;
+    {
+        Result<std::string, FileReadError> read = read_file_utf8(file_path);
+        if (!read.ok()) {
+            return QimlError(
+                IoError{quoted_in("Failed to read imported file ", file_path, ": ") + read.error().message},
+                ErrorDiagnostics("Import failed", quoted_in("Could not read file ", file_path, ""),
+                                 "Check if the file exists and is readable"));
+        }
+        // The file's own buffer goes at the end of this block; the copy lives on.
+        text = copy_into_arena(read.value(), arena);
+    }
+    ErrorRenderContextGuard guard = push_error_render_context(file_path, text);
+
+    chain.push_back(file_path);
+    Status status = run_derived_tasks(text, arena, context, chain);
+    chain.pop_back();
+    if (!status.ok()) {
+        // Reported under the derived file, not the document in hand.
+        auto origin = std::make_shared<const ErrorOrigin>(std::string(file_path), std::string(text));
+        return std::move(status).error().with_origin_if_absent(std::move(origin));
+    }
+    context.record_import(Text(file_path));
+    return {};
+}
+
+Status DefaultParserExecutor::run_derived_tasks(std::string_view text, std::pmr::memory_resource& arena,
+                                                ExecutionContext& context, DeriveChain& chain) const {
+    // A derived file is always read with the default lexer and parser.
+    Result<std::vector<Token>> tokens = DefaultLexer().tokenize(text);
+    if (!tokens.ok()) return std::move(tokens).error();
+    const DefaultParser parser;
+    ParseOutput parsed = parser.parse_with_recovery(tokens.value());
+    if (!parsed.errors.empty()) return std::move(parsed.errors.front());
+
+    for (const ParseTask& task : parser.generate_parse_tasks(parsed.ast)) {
+        // Its values take no effect; only its declarations are registered.
+        if (task.is<ParseTask::ProcessVariable>()) continue;
+        Status status;
+        if (const auto* derive = task.get_if<ParseTask::ResolveDeriveImport>()) {
+            status = derive_file(derive->derive_path, arena, context, chain);
+        } else {
+            status = execute_parse(task, arena, context);
+        }
+        if (!status.ok()) return status;
+    }
+    return {};
+}
+
+}  // namespace qiml

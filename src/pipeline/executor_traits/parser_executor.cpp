@@ -1,0 +1,19 @@
+#include "pipeline/executor_traits/parser_executor.h"
+
+#include "pipeline/executor_traits/task_failure.h"
+
+namespace qiml {
+
+TaskExecutionResult ParserExecutor::execute_batch(std::span<const ParseTask> tasks,
+                                                  std::pmr::memory_resource& arena,
+                                                  ExecutionContext& context) const {
+    TaskExecutionResult result;
+    for (const ParseTask& task : tasks) {
+        Status status = execute_parse(task, arena, context);
+        if (!status.ok()) result.errors.push_back(parse_task_failure(task, status.error()));
+    }
+    result.success = result.errors.empty();
+    return result;
+}
+
+}  // namespace qiml

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error/render_context.h"
+#include "pipeline/mod/pipeline.h"
+
+namespace qiml::test {
+
+// Runs each test inside a fresh temporary directory (the working directory,
+// against which @import and @derive paths resolve) and returns afterwards.
+class WorkingDirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        std::string pattern = (std::filesystem::temp_directory_path() / "qiml-road-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    static void write_file(const std::string& name, std::string_view content) {
+        std::ofstream out(name, std::ios::binary);
+        out << content;
+    }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path dir_;
+};
+
+// Evaluates `text` as QIM.parse does: the render context names it
+// "raw_string" first, so nested renderings quote its lines.
+inline Result<PipelineOutput, ErrorList> evaluate(std::string_view text) {
+    set_error_render_context("raw_string", text);
+    return Pipeline().process(text);
+}
+
+// The map's pairs, sorted, for comparing an unordered map as a set.
+inline std::vector<std::pair<std::string, std::string>> sorted_pairs(const TextMap<Text>& map) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& [key, value] : map) pairs.emplace_back(key.str(), value.str());
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
+template <class V>
+std::vector<std::string> sorted_keys(const TextMap<V>& map) {
+    std::vector<std::string> keys;
+    for (const auto& entry : map) keys.push_back(entry.first.str());
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// Short messages of a list, in order.
+inline std::vector<std::string> short_messages(const ErrorList& errors) {
+    std::vector<std::string> messages;
+    for (const QimlError& error : errors) messages.push_back(error.short_message());
+    return messages;
+}
+
+}  // namespace qiml::test
