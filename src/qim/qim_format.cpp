@@ -1,8 +1,8 @@
 #include <vector>
 
 #include "error/render_context.h"
-#include "pipeline/formatter/default_formatter.h"
 #include "pipeline/lexer/default_lexer.h"
+#include "pipeline/mod/pipeline.h"
 #include "pipeline/parser/default_parser.h"
 #include "qim/qim.h"
 
@@ -25,7 +25,7 @@ Result<std::string> QIM::format(std::string_view content, const FormattingOption
     set_error_render_context("<format>", content);
     auto statements = statements_of(content);
     if (!statements.ok()) return std::move(statements).error();
-    return DefaultFormatter().format_document(*statements, options);
+    return Pipeline().format(*statements, options);
 }
 
 Result<std::string> QIM::format_range(std::string_view content, FormatRange range,
@@ -33,7 +33,7 @@ Result<std::string> QIM::format_range(std::string_view content, FormatRange rang
     set_error_render_context("<format>", content);
     auto statements = statements_of(content);
     if (!statements.ok()) return std::move(statements).error();
-    return DefaultFormatter().format_range(*statements, range, options);
+    return Pipeline().format_range(*statements, range, options);
 }
 
 QimLspAssist QIM::lsp_assist(std::string_view content, const FormattingOptions& options) {
@@ -50,7 +50,7 @@ QimLspAssist QIM::lsp_assist(std::string_view content, const FormattingOptions& 
         return assist;
     }
     // A formatting failure is dropped: assistance has nothing to show then.
-    auto formatted = DefaultFormatter().format_document(parsed.ast, options);
+    auto formatted = Pipeline().format(parsed.ast, options);
     if (formatted.ok()) assist.formatted = std::move(*formatted);
     return assist;
 }
