@@ -112,3 +112,32 @@ def test_a_stale_cache_is_rebuilt(mod, tmp_path):
     os.utime(cache, ns=(1_000_000_000, 1_000_000_000))
     write(source, "a = 2\n")
     assert mod.QIM.load(str(source)).get("a") == "2"
+
+
+def test_an_error_of_an_imported_file_keeps_that_files_name(mod, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    write(tmp_path / "other.qiml", "x = 1\nbroken\n")
+    write(tmp_path / "cfg.qiml", "@import other.qiml\na = 1\n")
+    for call in (lambda: mod.QIM.load("cfg.qiml"), lambda: mod.QIM.parse("@import other.qiml\na = 1\n")):
+        message = raised(call)
+        assert " --> other.qiml:2:1\n" in message
+        assert " 2 | broken\n" in message
+
+
+def test_a_failed_derive_is_reported_at_the_loaded_files_line(mod, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    write(tmp_path / "base.qiml", "@schema B { z: i32 }\n@frob\n")
+    write(tmp_path / "cfg.qiml", "z = 1\n@derive base.qiml::B\n")
+    message = raised(lambda: mod.QIM.load("cfg.qiml"))
+    assert message.startswith("error[E002]: parse error\n --> cfg.qiml:2:1\n")
+    assert " 2 | @derive base.qiml::B\n" in message
+    assert " --> base.qiml:2:1\n" in message  # the nested report names the derived file
+
+
+def test_a_directive_file_loads_its_evaluated_values(mod, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    write(tmp_path / "other.qiml", "imported = yes\nname = theirs\n")
+    write(tmp_path / "cfg.qiml", '@import other.qiml\nname = "mine"\nlist = [1,2]\n')
+    document = mod.QIM.load("cfg.qiml")
+    assert document.to_dict() == {"imported": "yes", "name": '"mine"', "list": "[1, 2]"}
+    assert document.schema_names() == []
