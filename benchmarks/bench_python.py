@@ -140,15 +140,26 @@ def main():
         reference = dict(load_pairs)
         parsed = qim.parse("".join(f"{key} = {value}\n" for key, value in load_pairs))
         get_loop, in_loop = lookup_loops(keys)
-        dict_time = best_time(get_loop(reference.get)) / len(keys)
-        results.append(("dict.get", f"{dict_time * 1e9:8.1f} ns", "", None))
-        for name, doc in (("loaded", loaded), ("parsed", parsed)):
+        for doc in (loaded, parsed):
             assert doc.get(keys[-1]) == reference[keys[-1]]
-            get_time = best_time(get_loop(doc.get)) / len(keys)
-            in_time = best_time(in_loop(doc)) / len(keys)
-            for what, figure in ((f"{name} doc.get", get_time), (f"{name} key in doc", in_time)):
-                ratio = figure / dict_time
-                results.append((what, f"{figure * 1e9:8.1f} ns {ratio:5.2f} x", "<= 1.5 x dict.get", ratio <= 1.5))
+        contenders = {
+            "dict.get": get_loop(reference.get),
+            "loaded doc.get": get_loop(loaded.get),
+            "loaded key in doc": in_loop(loaded),
+            "parsed doc.get": get_loop(parsed.get),
+            "parsed key in doc": in_loop(parsed),
+        }
+        # Rounds alternate between the contenders, so that a busy moment of
+        # the machine does not favour one of them.
+        best = {name: float("inf") for name in contenders}
+        for _ in range(3 * REPEATS):
+            for name, loop in contenders.items():
+                best[name] = min(best[name], best_time(loop, repeats=1) / len(keys))
+        dict_time = best.pop("dict.get")
+        results.append(("dict.get", f"{dict_time * 1e9:8.1f} ns", "", None))
+        for what, figure in best.items():
+            ratio = figure / dict_time
+            results.append((what, f"{figure * 1e9:8.1f} ns {ratio:5.2f} x", "<= 1.5 x dict.get", ratio <= 1.5))
 
     print(f"module {args.module}, Python {sys.version.split()[0]}")
     report(results)

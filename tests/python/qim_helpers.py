@@ -1,4 +1,5 @@
 """Shared helpers of the QIM tests."""
+import gc
 import threading
 
 
@@ -14,6 +15,9 @@ def in_thread(function):
             # document, so no reference cycle frees one later on another thread.
             outcome["error"] = error.with_traceback(None)
 
+    # Garbage left in cycles by earlier tests is collected here, on its own
+    # thread, rather than by a collection that happens to run on the new one.
+    gc.collect()
     thread = threading.Thread(target=run)
     thread.start()
     thread.join()
