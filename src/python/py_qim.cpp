@@ -55,7 +55,7 @@ PyTypeObject* own_class(PyObject* self, const char* function) {
 
 // ------------------------------------------------------------ conversions
 
-// Both sides of `pairs` as str, in the order given.
+// A new list of the texts as str, in the order given.
 PyObject* new_list(std::span<const std::string_view> texts) {
     OwnedRef list(PyList_New(static_cast<Py_ssize_t>(texts.size())));
     if (list.get() == nullptr) return nullptr;
