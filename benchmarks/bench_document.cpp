@@ -57,7 +57,7 @@ void BM_KeyIndexBuild(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(v.map.size()));
 }
 
-// A loaded document's walks for the searches: every pair once.
+// The walk behind the searches: every pair of an evaluated document once.
 void BM_DeepSearchEvaluated(benchmark::State& state) {
     const Values& v = values(static_cast<std::size_t>(state.range(0)));
     PipelineOutput output;
