@@ -7,6 +7,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "support/unicode.h"
 #include "support/utf8.h"
 
@@ -40,6 +44,43 @@ constexpr std::array<std::uint8_t, 128> make_ascii_classes() {
 constexpr std::array<std::uint8_t, 128> kAscii = make_ascii_classes();
 
 bool has_class(unsigned char c, CharClass cls) { return c < 0x80 && (kAscii[c] & cls) != 0; }
+
+// Whether a byte continues an identifier without a look at Unicode: every
+// byte from 0x80 up says no and leaves the decision to the slow path.
+constexpr std::array<bool, 256> make_ascii_id_cont() {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 128; ++c) table[c] = (kAscii[c] & kIdCont) != 0;
+    return table;
+}
+
+constexpr std::array<bool, 256> kAsciiIdCont = make_ascii_id_cont();
+
+// The length of the run of plain string bytes at the start of `p[0, n)`:
+// ASCII bytes other than `quote`, a backslash and a line feed. Such bytes
+// are one column each and change no scan state.
+std::size_t plain_string_run(const char* p, std::size_t n, char quote) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i quotes = _mm_set1_epi8(quote);
+    const __m128i backslashes = _mm_set1_epi8('\\');
+    const __m128i line_feeds = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quotes),
+                                                          _mm_cmpeq_epi8(chunk, backslashes)),
+                                             _mm_cmpeq_epi8(chunk, line_feeds));
+        // movemask takes each byte's high bit: the specials, and every non-ASCII byte.
+        const unsigned stops =
+            static_cast<unsigned>(_mm_movemask_epi8(special) | _mm_movemask_epi8(chunk));
+        if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctz(stops));
+    }
+#endif
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c >= 0x80 || c == static_cast<unsigned char>(quote) || c == '\\' || c == '\n') break;
+    }
+    return i;
+}
 
 QimlError invalid_character(std::size_t line, std::size_t column, std::string_view character) {
     std::string why = "Unexpected character '";
@@ -178,6 +219,11 @@ private:
         const std::size_t n = text_.size();
         bool escaped = false;
         while (true) {
+            if (!escaped) {
+                const std::size_t run = plain_string_run(text_.data() + pos_, n - pos_, quote);
+                pos_ += run;
+                column_ += run;
+            }
             if (pos_ >= n) return unterminated_string(open_line, open_column, quote);
             const auto c = static_cast<unsigned char>(text_[pos_]);
             if (c >= 0x80) {
@@ -259,19 +305,17 @@ private:
         const std::size_t start = pos_;
         const std::size_t start_column = column_;
         const std::size_t n = text_.size();
-        while (pos_ < n) {
-            const auto c = static_cast<unsigned char>(text_[pos_]);
-            if (c < 0x80) {
-                if (!(kAscii[c] & kIdCont)) break;
-                ++pos_;
-            } else {
-                std::size_t length;
-                const char32_t cp = utf8::decode(text_, pos_, length);
-                if (cp == utf8::kInvalid || !(unicode::is_alphabetic(cp) || unicode::is_numeric(cp))) {
-                    break;
-                }
-                pos_ += length;
+        while (true) {
+            const std::size_t run_start = pos_;
+            while (pos_ < n && kAsciiIdCont[static_cast<unsigned char>(text_[pos_])]) ++pos_;
+            column_ += pos_ - run_start;
+            if (pos_ >= n || static_cast<unsigned char>(text_[pos_]) < 0x80) break;
+            std::size_t length;
+            const char32_t cp = utf8::decode(text_, pos_, length);
+            if (cp == utf8::kInvalid || !(unicode::is_alphabetic(cp) || unicode::is_numeric(cp))) {
+                break;
             }
+            pos_ += length;
             ++column_;
         }
         const std::string_view text = text_.substr(start, pos_ - start);
