@@ -55,16 +55,19 @@ Result<PipelineOutput, ErrorList> Pipeline::run_road(std::string_view content, s
                                                      const ImportChain* import_chain) const {
     ErrorAccumulator errors;
 
-    std::vector<AstNode> ast;
+    std::vector<AstNode> statements;
     {
         // Tokens view `content`; the tree owns its texts, so they can go once it is built.
         Result<std::vector<Token>> tokens = lexer->tokenize(content);
         if (!tokens.ok()) return single_error(std::move(tokens).error());
-        ast = parse_ast(tokens.value(), errors);
+        statements = parse_ast(tokens.value(), errors);
     }
 
-    ExecutionDescriptor descriptor(std::vector<AstNode>(ast), Text("inline"));
+    // The descriptor holds the one copy of the tree, which nothing changes;
+    // the road reads its statements from there rather than from a second copy.
+    ExecutionDescriptor descriptor(std::move(statements), Text("inline"));
     descriptor.import_chain = import_chain;
+    const std::span<const AstNode> ast = descriptor.parsed_outputs;
     run_parse_tasks(ast, arena, descriptor, errors);
     run_validation_tasks(ast, descriptor, errors);
     if (std::optional<ErrorList> found = finalize_error_accumulator(std::move(errors))) {

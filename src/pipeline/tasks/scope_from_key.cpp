@@ -7,16 +7,29 @@ namespace qiml {
 Text scope_from_key(std::string_view key) {
     const std::size_t last_dot = key.rfind('.');
     if (last_dot == std::string_view::npos) return Text("root");
-    std::string scope = "root::";
-    scope.reserve(scope.size() + last_dot * 2);
-    for (char c : key.substr(0, last_dot)) {
+    constexpr std::string_view kPrefix = "root::";
+    const std::string_view parent = key.substr(0, last_dot);
+    // Short scopes, the usual ones, are put together on the stack.
+    char buffer[64];
+    std::string heap;
+    char* out = buffer;
+    std::size_t size = kPrefix.size() + parent.size();
+    for (char c : parent) size += c == '.' ? 1 : 0;
+    if (size > sizeof buffer) {
+        heap.resize(size);
+        out = heap.data();
+    }
+    char* at = out;
+    for (char c : kPrefix) *at++ = c;
+    for (char c : parent) {
         if (c == '.') {
-            scope += "::";
+            *at++ = ':';
+            *at++ = ':';
         } else {
-            scope += c;
+            *at++ = c;
         }
     }
-    return Text(scope);
+    return Text(std::string_view(out, size));
 }
 
 }  // namespace qiml
