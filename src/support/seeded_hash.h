@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "support/node_pool.h"
 #include "support/text.h"
 
 namespace qiml {
@@ -97,8 +98,11 @@ struct TextEqual {
     bool operator()(std::string_view a, std::string_view b) const { return a == b; }
 };
 
+// Entries live in a pool of the container's own (see NodePool), so filling
+// and dropping a large map costs no call to the heap per entry. Node handles
+// move only between containers that share a pool.
 template <class V>
-using TextMap = std::unordered_map<Text, V, SeededTextHash, TextEqual>;
-using TextSet = std::unordered_set<Text, SeededTextHash, TextEqual>;
+using TextMap = std::unordered_map<Text, V, SeededTextHash, TextEqual, PoolAllocator<std::pair<const Text, V>>>;
+using TextSet = std::unordered_set<Text, SeededTextHash, TextEqual, PoolAllocator<Text>>;
 
 }  // namespace qiml

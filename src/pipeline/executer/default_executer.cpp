@@ -137,21 +137,16 @@ Status DefaultExecuter::import_file(std::string_view file_path, std::string_view
         return std::move(errors.front()).with_origin_if_absent(std::move(origin));
     }
 
-    // An import brings values only; its registries are dropped. Its nodes move
-    // over whole (re-hashed by the document's map; unordered_map::merge would
-    // keep hash codes computed under the other map's key).
+    // An import brings values only; its registries are dropped. Its texts
+    // move over (the nodes cannot: each map keeps its nodes in a pool of its own).
     TextMap<Text>& values = imported.value().map;
     const bool override_existing = merge_strategy == "override";
-    while (!values.empty()) {
-        auto node = values.extract(values.begin());
+    for (auto& [key, value] : values) {
         if (override_existing) {
-            auto existing = map.find(node.key().view());
-            if (existing != map.end()) {
-                existing->second = std::move(node.mapped());
-                continue;
-            }
+            map.insert_or_assign(key, std::move(value));
+        } else {
+            map.try_emplace(key, std::move(value));  // a key already present keeps its value
         }
-        map.insert(std::move(node));  // with "merge", a key already present keeps its value
     }
     return {};
 }
