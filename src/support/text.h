@@ -8,14 +8,24 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qiml {
+
+class TextLocalScope;
+
+namespace text_detail {
+// The blocks made on this thread while a TextLocalScope is open (see there);
+// null when none is open.
+extern thread_local std::vector<void*>* local_blocks;
+}  // namespace text_detail
 
 // Immutable text, cheap to copy: keys, values and registry names. Up to 15
 // bytes are stored inline (no allocation); longer texts live in one shared,
 // reference-counted block, so a copy costs a counter increment, never a deep
 // copy. The counter is atomic because trees that share texts may be read from
-// several threads.
+// several threads; a block made inside a TextLocalScope, which no other
+// thread can see yet, counts with plain arithmetic until the scope closes.
 class Text {
 public:
     Text() noexcept { set_inline_size(0); }
@@ -25,7 +35,7 @@ public:
 
     Text(const Text& other) noexcept {
         std::memcpy(bytes_, other.bytes_, sizeof bytes_);
-        if (is_heap()) block()->refs.fetch_add(1, std::memory_order_relaxed);
+        if (is_heap()) block()->add_ref();
     }
     Text(Text&& other) noexcept {
         std::memcpy(bytes_, other.bytes_, sizeof bytes_);
@@ -81,9 +91,30 @@ private:
 
     struct Block {
         std::atomic<std::uint32_t> refs;
+        // Made inside a TextLocalScope that is still open: only the thread
+        // that made it can reach it, so the counter needs no atomic update.
+        // A local block whose count falls to 0 is freed when the scope closes.
+        bool local;
         std::size_t size;
         char* data() { return reinterpret_cast<char*>(this + 1); }
+
+        void add_ref() noexcept {
+            if (local) {
+                refs.store(refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            } else {
+                refs.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+        // True when the caller must free the block.
+        bool drop_ref() noexcept {
+            if (local) {
+                refs.store(refs.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+                return false;
+            }
+            return refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+        }
     };
+    friend class TextLocalScope;
 
     bool is_heap() const noexcept { return bytes_[kTagByte] == kHeapTag; }
     Block* block() const noexcept {
@@ -100,15 +131,18 @@ private:
             return;
         }
         void* memory = ::operator new(sizeof(Block) + text.size());
-        Block* b = new (memory) Block{{1}, text.size()};
+        Block* b = new (memory) Block{{1}, false, text.size()};
         std::memcpy(b->data(), text.data(), text.size());
         std::memcpy(bytes_, &b, sizeof b);
         bytes_[kTagByte] = kHeapTag;
+        if (text_detail::local_blocks != nullptr) register_local(b);
     }
+    // Outside the header's hot path: records `b` with the open scope.
+    static void register_local(Block* b) noexcept;
     void release() noexcept {
         if (!is_heap()) return;
         Block* b = block();
-        if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (b->drop_ref()) {
             b->~Block();
             ::operator delete(b);
         }

@@ -11,6 +11,7 @@
 #include "pipeline/registry_checks.h"
 #include "pipeline/type_reference.h"
 #include "pipeline/validator/default_validator.h"
+#include "support/text_local_scope.h"
 
 namespace qiml {
 namespace {
@@ -53,6 +54,11 @@ Result<PipelineOutput, ErrorList> Pipeline::process_in_import_chain(std::string_
 
 Result<PipelineOutput, ErrorList> Pipeline::run_road(std::string_view content, std::pmr::memory_resource& arena,
                                                      const ImportChain* import_chain) const {
+    // The texts of an evaluation stay on this thread until it returns, so
+    // their copies into the tree, the task lists and the maps count without
+    // atomics. Declared first, the scope closes last: after the descriptor
+    // has dropped its copies, when only the result's texts remain.
+    TextLocalScope local_texts;
     ErrorAccumulator errors;
 
     std::vector<AstNode> statements;
