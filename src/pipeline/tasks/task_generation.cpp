@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pipeline/tasks/scope_from_key.h"
+#include "pipeline/tasks/scope_cache.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
 
@@ -29,9 +29,9 @@ std::string_view first_word(std::string_view text) {
 
 }  // namespace
 
-void emit_assignment_parse_tasks(std::vector<ParseTask>& tasks, const Text& key,
-                                 const ValueNode& value, std::size_t line) {
-    tasks.push_back(ParseTask::ProcessVariable{key, text_form(value), scope_from_key(key), line});
+void emit_assignment_parse_tasks(std::vector<ParseTask>& tasks, const Text& key, const ValueNode& value,
+                                 std::size_t line, ScopeCache& scopes) {
+    tasks.push_back(ParseTask::ProcessVariable{key, text_form(value), scopes.scope_of(key), line});
     if (!value.is<ValueNode::Object>()) return;
     for (const auto& [field, field_value] : value.pairs()) {
         std::string nested_key;
@@ -39,8 +39,14 @@ void emit_assignment_parse_tasks(std::vector<ParseTask>& tasks, const Text& key,
         nested_key.append(key.view());
         nested_key += '.';
         nested_key.append(field.view());
-        emit_assignment_parse_tasks(tasks, Text(nested_key), field_value, line);
+        emit_assignment_parse_tasks(tasks, Text(nested_key), field_value, line, scopes);
     }
+}
+
+void emit_assignment_parse_tasks(std::vector<ParseTask>& tasks, const Text& key,
+                                 const ValueNode& value, std::size_t line) {
+    ScopeCache scopes;
+    emit_assignment_parse_tasks(tasks, key, value, line, scopes);
 }
 
 ParseTask build_type_task(std::string_view args, std::size_t line) {
@@ -86,9 +92,10 @@ ParseTask build_directive_task(const Text& name, const Text& args, std::size_t l
 std::vector<ParseTask> generate_parse_tasks(std::span<const AstNode> ast) {
     std::vector<ParseTask> tasks;
     tasks.reserve(ast.size());
+    ScopeCache scopes;
     for (const AstNode& node : ast) {
         if (const auto* assignment = node.get_if<AstNode::Assignment>()) {
-            emit_assignment_parse_tasks(tasks, assignment->key, assignment->value, assignment->line);
+            emit_assignment_parse_tasks(tasks, assignment->key, assignment->value, assignment->line, scopes);
         } else if (const auto* directive = node.get_if<AstNode::Directive>()) {
             tasks.push_back(build_directive_task(directive->name, directive->args, directive->line));
         }
