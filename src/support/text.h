@@ -13,6 +13,7 @@
 namespace qiml {
 
 class TextLocalScope;
+class TextPool;
 
 namespace text_detail {
 // The blocks made on this thread while a TextLocalScope is open (see there);
@@ -21,9 +22,10 @@ extern thread_local std::vector<void*>* local_blocks;
 }  // namespace text_detail
 
 // Immutable text, cheap to copy: keys, values and registry names. Up to 15
-// bytes are stored inline (no allocation); longer texts live in one shared,
+// bytes are stored inline (no allocation); longer texts live in a shared,
 // reference-counted block, so a copy costs a counter increment, never a deep
-// copy. The counter is atomic because trees that share texts may be read from
+// copy. A block holds one text, or many when a TextPool carves them from it.
+// The counter is atomic because trees that share texts may be read from
 // several threads; a block made inside a TextLocalScope, which no other
 // thread can see yet, counts with plain arithmetic until the scope closes.
 class Text {
@@ -58,9 +60,11 @@ public:
     }
     ~Text() { release(); }
 
-    const char* data() const noexcept { return is_heap() ? block()->data() : bytes_; }
+    const char* data() const noexcept { return is_heap() ? block()->data() + heap_offset() : bytes_; }
     std::size_t size() const noexcept {
-        return is_heap() ? block()->size : static_cast<std::size_t>(bytes_[kTagByte]);
+        if (!is_heap()) return static_cast<unsigned char>(bytes_[kTagByte]);
+        const std::uint32_t size = heap_size();
+        return size != kSizeInBlock ? size : block()->size;
     }
     bool empty() const noexcept { return size() == 0; }
     std::string_view view() const noexcept { return {data(), size()}; }
@@ -85,9 +89,18 @@ public:
     }
 
 private:
+    friend class TextLocalScope;
+    friend class TextPool;
+
     static constexpr std::size_t kInlineCapacity = 15;
     static constexpr std::size_t kTagByte = 15;
     static constexpr char kHeapTag = static_cast<char>(0x80);
+    // A heap text is a block pointer (bytes 0-7), the text's offset in the
+    // block (bytes 8-11) and its size (bytes 12-14); a size that does not fit
+    // in those 24 bits is read from the block, whose one text it then is.
+    static constexpr std::size_t kOffsetByte = 8;
+    static constexpr std::size_t kSizeByte = 12;
+    static constexpr std::uint32_t kSizeInBlock = 0xFFFFFF;
 
     struct Block {
         std::atomic<std::uint32_t> refs;
@@ -95,7 +108,7 @@ private:
         // that made it can reach it, so the counter needs no atomic update.
         // A local block whose count falls to 0 is freed when the scope closes.
         bool local;
-        std::size_t size;
+        std::size_t size;  // bytes of text the block holds
         char* data() { return reinterpret_cast<char*>(this + 1); }
 
         void add_ref() noexcept {
@@ -114,7 +127,25 @@ private:
             return refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
         }
     };
-    friend class TextLocalScope;
+
+    // A new block for `size` bytes, counted once, registered with the open
+    // TextLocalScope if there is one.
+    static Block* new_block(std::size_t size) {
+        void* memory = ::operator new(sizeof(Block) + size);
+        Block* b = new (memory) Block{{1}, false, size};
+        if (text_detail::local_blocks != nullptr) register_local(b);
+        return b;
+    }
+    // Outside the header's hot path: records `b` with the open scope.
+    static void register_local(Block* b) noexcept;
+
+    // The text of `size` bytes at `offset` in `b`, which gains a reference.
+    static Text slice(Block* b, std::uint32_t offset, std::uint32_t size) noexcept {
+        Text text;
+        text.point_at(b, offset, size);
+        b->add_ref();
+        return text;
+    }
 
     bool is_heap() const noexcept { return bytes_[kTagByte] == kHeapTag; }
     Block* block() const noexcept {
@@ -122,7 +153,24 @@ private:
         std::memcpy(&b, bytes_, sizeof b);
         return b;
     }
+    std::uint32_t heap_offset() const noexcept {
+        std::uint32_t offset;
+        std::memcpy(&offset, bytes_ + kOffsetByte, sizeof offset);
+        return offset;
+    }
+    std::uint32_t heap_size() const noexcept {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes_ + kSizeByte);
+        return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+    }
     void set_inline_size(std::size_t n) noexcept { bytes_[kTagByte] = static_cast<char>(n); }
+    void point_at(Block* b, std::uint32_t offset, std::uint32_t size) noexcept {
+        std::memcpy(bytes_, &b, sizeof b);
+        std::memcpy(bytes_ + kOffsetByte, &offset, sizeof offset);
+        bytes_[kSizeByte] = static_cast<char>(size & 0xFF);
+        bytes_[kSizeByte + 1] = static_cast<char>((size >> 8) & 0xFF);
+        bytes_[kSizeByte + 2] = static_cast<char>((size >> 16) & 0xFF);
+        bytes_[kTagByte] = kHeapTag;
+    }
 
     void assign(std::string_view text) {
         if (text.size() <= kInlineCapacity) {
@@ -130,15 +178,11 @@ private:
             set_inline_size(text.size());
             return;
         }
-        void* memory = ::operator new(sizeof(Block) + text.size());
-        Block* b = new (memory) Block{{1}, false, text.size()};
+        Block* b = new_block(text.size());
         std::memcpy(b->data(), text.data(), text.size());
-        std::memcpy(bytes_, &b, sizeof b);
-        bytes_[kTagByte] = kHeapTag;
-        if (text_detail::local_blocks != nullptr) register_local(b);
+        const std::uint32_t size = text.size() < kSizeInBlock ? static_cast<std::uint32_t>(text.size()) : kSizeInBlock;
+        point_at(b, 0, size);
     }
-    // Outside the header's hot path: records `b` with the open scope.
-    static void register_local(Block* b) noexcept;
     void release() noexcept {
         if (!is_heap()) return;
         Block* b = block();

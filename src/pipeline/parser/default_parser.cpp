@@ -7,6 +7,7 @@
 
 #include "pipeline/parser/nesting_limit.h"
 #include "pipeline/tasks/task_generation.h"
+#include "support/text_pool.h"
 #include "support/unicode.h"
 
 namespace qiml {
@@ -137,6 +138,8 @@ struct DefaultParser::Walk {
     std::size_t scan_found = 0;
 
     std::string scratch;
+    // The tree's texts: keys and literals share a few blocks.
+    TextPool texts;
 
     std::size_t last_line() const { return n ? t[n - 1].line : 0; }
 
@@ -159,10 +162,10 @@ struct DefaultParser::Walk {
 
     // The texts of tokens [from, to) joined with nothing between them.
     Text concat(std::size_t from, std::size_t to) {
-        if (to == from + 1) return Text(t[from].text);
+        if (to == from + 1) return texts.make(t[from].text);
         scratch.clear();
         for (std::size_t p = from; p < to; ++p) scratch.append(t[p].text);
-        return Text(scratch);
+        return texts.make(scratch);
     }
 };
 
@@ -291,14 +294,14 @@ Result<DefaultParser::ParsedAssignment> DefaultParser::parse_assignment(Walk& wa
     // The key is built last: a failed value makes it unnecessary.
     Text key;
     if (j == i + 1) {
-        key = Text(t[i].text);
+        key = walk.texts.make(t[i].text);
     } else {
         walk.scratch.clear();
         for (std::size_t p = i; p < j; ++p) {
             if (p > i) walk.scratch += ' ';
             walk.scratch.append(t[p].text);
         }
-        key = Text(walk.scratch);
+        key = walk.texts.make(walk.scratch);
     }
     return ParsedAssignment{std::move(key), std::move(value.value().value), value.value().next};
 }
@@ -430,7 +433,7 @@ DefaultParser::Attempt<DefaultParser::ParsedValue> DefaultParser::parse_inline_o
                 failure = pair.error();
                 break;
             }
-            pairs.emplace_back(Text(t[m].text), std::move(pair.value().value));
+            pairs.emplace_back(walk.texts.make(t[m].text), std::move(pair.value().value));
             m = pair.value().next;
             field_expected = false;
             field_seen = true;
@@ -492,7 +495,7 @@ DefaultParser::Attempt<DefaultParser::ParsedValue> DefaultParser::parse_braced_l
             }
         }
     }
-    return ParsedValue{ValueNode::make_literal(Text(text)), close + 1};
+    return ParsedValue{ValueNode::make_literal(walk.texts.make(text)), close + 1};
 }
 
 // ------------------------------------------------------------------ directives
