@@ -43,6 +43,23 @@ private:
     std::uint64_t mask_;
 };
 
+// The first byte and the length of every key, as one bit each: a value whose
+// bit is clear cannot be a key. Typical values (quoted strings, numbers,
+// lists) differ from every key in one or the other, and this test reads
+// two bytes of them instead of hashing them whole.
+class ShapeFilter {
+public:
+    void add(std::string_view text) { bits_[index(text) >> 6] |= std::uint64_t{1} << (index(text) & 63); }
+    bool may_hold(std::string_view text) const { return (bits_[index(text) >> 6] >> (index(text) & 63)) & 1; }
+
+private:
+    static std::size_t index(std::string_view text) {
+        const std::size_t first = text.empty() ? 0 : static_cast<unsigned char>(text.front());
+        return first * 64 + (text.size() & 63);
+    }
+    std::uint64_t bits_[256 * 64 / 64] = {};
+};
+
 }  // namespace
 
 std::optional<std::string_view> ReferenceWalkMemo::answer(std::string_view key, const Outcome& outcome) {
@@ -64,15 +81,22 @@ void ReferenceWalkMemo::remember(const std::vector<std::string_view>& keys, std:
 
 void ReferenceWalkMemo::find_leaving_keys(const TextMap<Text>& map) {
     scanned_ = true;
-    // One walk over the nodes: every key into the filter, every value's hash
-    // into a flat list, so the test below reads memory in order.
-    TextFilter keys(map.size());
-    std::vector<std::pair<std::uint64_t, const std::pair<const Text, Text>*>> values;
-    values.reserve(map.size());
+    ShapeFilter shapes;
+    for (const auto& entry : map) shapes.add(entry.first.view());
+    // The values that may name a key; usually few or none, so the hashing
+    // filter is built only when there are some.
+    std::vector<const std::pair<const Text, Text>*> candidates;
     for (const auto& entry : map) {
-        keys.add(entry.first.view());
-        values.emplace_back(TextFilter::hash(entry.second.view()), &entry);
+        if (shapes.may_hold(entry.second.view())) candidates.push_back(&entry);
     }
+    if (candidates.empty()) return;
+    // Every key into the filter, every candidate's hash into a flat list, so
+    // the test below reads memory in order.
+    TextFilter keys(map.size());
+    for (const auto& entry : map) keys.add(entry.first.view());
+    std::vector<std::pair<std::uint64_t, const std::pair<const Text, Text>*>> values;
+    values.reserve(candidates.size());
+    for (const auto* entry : candidates) values.emplace_back(TextFilter::hash(entry->second.view()), entry);
     for (const auto& [hash, entry] : values) {
         if (keys.may_hold(hash) && map.find(entry->second.view()) != map.end()) {
             leaving_.insert(entry->first.view());
@@ -85,7 +109,7 @@ std::optional<std::string_view> ReferenceWalkMemo::repeated_key(std::string_view
     if (use_ == Use::Batch) {
         if (!scanned_) find_leaving_keys(map);
         // A key whose value names no key (or that has no value) ends clear.
-        if (leaving_.find(key) == leaving_.end()) return std::nullopt;
+        if (leaving_.empty() || leaving_.find(key) == leaving_.end()) return std::nullopt;
     }
     // The common case, a value that names no key, needs no bookkeeping.
     auto first = map.find(key);
