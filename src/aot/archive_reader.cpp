@@ -4,6 +4,7 @@
 #include "aot/check_archive.h"
 #include "aot/little_endian.h"
 #include "aot/symbol_hash.h"
+#include "support/short_bytes.h"
 #include "support/utf8.h"
 
 namespace qiml::aot {
@@ -48,7 +49,7 @@ std::optional<std::string_view> ArchiveReader::get(std::string_view key) const {
         if (entry.empty()) return std::nullopt;
         if (entry.hash != h || entry.node_index >= node_limit) continue;
         const auto stored_key = pool_text(key_span(entry.node_index));
-        if (!stored_key || *stored_key != key) continue;
+        if (!stored_key || !same_bytes(*stored_key, key)) continue;
         const auto value = pool_text(value_span(entry.node_index));
         if (!value || !utf8::is_valid(*value)) continue;
         return value;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/utf8.h"
+
 namespace qiml::python {
 
 bool bind_arguments_general(const char* function, std::span<const char* const> names, PyObject* const* args,
@@ -85,20 +87,6 @@ bool uint64_argument(PyObject* object, const char* parameter, std::uint64_t& out
 
 namespace {
 
-// True when no byte has its high bit set; eight bytes per step.
-bool is_ascii(std::string_view text) {
-    const char* p = text.data();
-    std::size_t n = text.size();
-    std::uint64_t high = 0;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        high |= word;
-    }
-    for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
-    return (high & 0x8080808080808080ULL) == 0;
-}
-
 // Short texts are copied with two overlapping word moves, not a library call.
 void copy_bytes(char* to, std::string_view text) {
     const char* from = text.data();
@@ -120,7 +108,7 @@ PyObject* to_str(std::string_view text) {
     const auto size = static_cast<Py_ssize_t>(text.size());
     // Most keys and values are ASCII: copy the bytes straight into a new
     // compact str instead of running the decoder over them.
-    if (is_ascii(text)) {
+    if (utf8::is_ascii(text)) {
         PyObject* str = PyUnicode_New(size, 127);
         if (str != nullptr) copy_bytes(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str)), text);
         return str;

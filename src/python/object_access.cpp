@@ -4,8 +4,7 @@
 
 namespace qiml::python {
 
-bool check_owner_thread(const ObjectAccess& access, const char* class_name) {
-    if (access.on_owner_thread()) return true;
+bool refuse_foreign_thread(const char* class_name) {
     PyObject* message = PyUnicode_FromFormat(
         "%s instance is bound to the thread that created it and cannot be used from another thread",
         class_name);
@@ -15,16 +14,8 @@ bool check_owner_thread(const ObjectAccess& access, const char* class_name) {
     return false;
 }
 
-SharedAccess::SharedAccess(ObjectAccess& access) : access_(access), held_(access.holders >= 0) {
-    if (held_) {
-        ++access_.holders;
-    } else {
-        PyErr_SetString(PyExc_RuntimeError, "instance is already borrowed exclusively by a running call");
-    }
-}
-
-SharedAccess::~SharedAccess() {
-    if (held_) --access_.holders;
+void refuse_shared_access() {
+    PyErr_SetString(PyExc_RuntimeError, "instance is already borrowed exclusively by a running call");
 }
 
 ExclusiveAccess::ExclusiveAccess(ObjectAccess& access) : access_(access), held_(access.holders == 0) {

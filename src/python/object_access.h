@@ -19,15 +19,32 @@ struct ObjectAccess {
     bool on_owner_thread() const { return owner_thread == PyThread_get_thread_ident(); }
 };
 
+// Raises the internal failure for use off the owner thread; always false.
+bool refuse_foreign_thread(const char* class_name);
+
 // Raises the internal failure when `access` is used off its owner thread.
-bool check_owner_thread(const ObjectAccess& access, const char* class_name);
+// Inline: every call on an instance passes here.
+inline bool check_owner_thread(const ObjectAccess& access, const char* class_name) {
+    return access.on_owner_thread() || refuse_foreign_thread(class_name);
+}
+
+// Raises the RuntimeError of a shared access refused; the constructor's slow path.
+void refuse_shared_access();
 
 // Scoped access; check ok() after construction (a RuntimeError is set when
 // the access conflicts with one already held).
 class SharedAccess {
 public:
-    explicit SharedAccess(ObjectAccess& access);
-    ~SharedAccess();
+    explicit SharedAccess(ObjectAccess& access) : access_(access), held_(access.holders >= 0) {
+        if (held_) {
+            ++access_.holders;
+        } else {
+            refuse_shared_access();
+        }
+    }
+    ~SharedAccess() {
+        if (held_) --access_.holders;
+    }
     SharedAccess(const SharedAccess&) = delete;
     SharedAccess& operator=(const SharedAccess&) = delete;
     bool ok() const { return held_; }

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qim/short_bytes.h"
+#include "support/short_bytes.h"
 #include "support/seeded_hash.h"
 #include "support/text.h"
 

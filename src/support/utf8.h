@@ -43,7 +43,33 @@ inline char32_t decode(std::string_view text, std::size_t pos, std::size_t& leng
     return kInvalid;
 }
 
+// True when no byte has its high bit set. Texts of up to sixteen bytes, the
+// usual keys and values, take at most two overlapping loads per half.
+inline bool is_ascii(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t high = 0;
+    if (n >= 8) {
+        std::uint64_t word;
+        for (; n > 8; p += 8, n -= 8) {
+            __builtin_memcpy(&word, p, 8);
+            high |= word;
+        }
+        __builtin_memcpy(&word, p + n - 8, 8);  // the last eight, overlapping
+        high |= word;
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        __builtin_memcpy(&head, p, 4);
+        __builtin_memcpy(&tail, p + n - 4, 4);
+        high = head | tail;
+    } else {
+        for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+    }
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
 inline bool is_valid(std::string_view text) {
+    if (text.size() <= 16 && is_ascii(text)) return true;
     std::size_t pos = 0;
     const std::size_t n = text.size();
     while (pos < n) {

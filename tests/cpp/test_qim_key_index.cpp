@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "qim/key_index.h"
-#include "qim/short_bytes.h"
+#include "support/short_bytes.h"
 #include "support/seeded_hash.h"
 
 using namespace qiml;
