@@ -57,6 +57,13 @@ std::optional<std::string_view> ArchiveReader::get(std::string_view key) const {
     return std::nullopt;
 }
 
+void ArchiveReader::prefetch(std::string_view key) const noexcept {
+    const std::uint32_t n = root_.hash_table.count;
+    if (n == 0 || (n & (n - 1)) != 0) return;
+    const std::uint32_t i = static_cast<std::uint32_t>(symbol_hash(key)) & (n - 1);
+    __builtin_prefetch(bytes_.data() + root_.hash_table.start + std::size_t{i} * kSymbolEntrySize);
+}
+
 std::optional<KeyValueView> ArchiveReader::pair_at(std::uint32_t node) const {
     if (node >= root_.key_spans.count || node >= root_.value_spans.count) return std::nullopt;
     const auto key = pool_text(key_span(node));

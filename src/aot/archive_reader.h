@@ -36,6 +36,9 @@ public:
     // The value stored for `key` through the file's hash table; the first
     // stored when a key is repeated. Slots that fail a test are passed over.
     std::optional<std::string_view> get(std::string_view key) const;
+    // Starts reading the table slot where get(key) begins, so that the
+    // caller's own work can overlap that read; no effect on any result.
+    void prefetch(std::string_view key) const noexcept;
     // The stored pairs in node order, skipping nodes whose spans are out of
     // range or whose texts are not valid UTF-8.
     PairRange pairs() const;

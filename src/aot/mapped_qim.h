@@ -28,6 +28,10 @@ public:
     const ArchivedCookedAotBlob& archived() const;
     // The first value stored for `key`, or none.
     std::optional<std::string_view> get(std::string_view key) const;
+    // See ArchiveReader::prefetch.
+    void prefetch(std::string_view key) const noexcept {
+        if (state_) state_->reader.prefetch(key);
+    }
     // Every readable (key, value) pair in stored order, repeats included.
     ArchiveReader::PairRange iter_pairs() const;
     static std::pair<std::uint64_t, std::uint64_t> span_bounds(Span span) {

@@ -252,8 +252,20 @@ PyObject* qim_format_range(PyObject* self, PyObject* const* args, Py_ssize_t nar
 
 // --------------------------------------------------------- instance methods
 
+// A lookup's first read lands at a random place of a large table, often a
+// cache miss; issued before the call's checks and conversions, it overlaps
+// them. Only an ASCII str is looked at (reading it runs no Python code), and
+// a prefetch changes nothing: every check still runs, in its order.
+void prefetch_lookup(PyObject* self, PyObject* key_object) {
+    const QIM* document = as_qim(self)->inner;
+    if (document == nullptr || !PyUnicode_Check(key_object) || !PyUnicode_IS_COMPACT_ASCII(key_object)) return;
+    document->prefetch(std::string_view(static_cast<const char*>(PyUnicode_DATA(key_object)),
+                                        static_cast<std::size_t>(PyUnicode_GET_LENGTH(key_object))));
+}
+
 // The hot lookup: no key lists, no temporaries, one str for the result.
 PyObject* qim_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    if (nargs == 1 && kwnames == nullptr) prefetch_lookup(self, args[0]);
     return read_with_text("get", "key", self, args, nargs, kwnames, closed_none,
                           [](const QIM& document, std::string_view key) -> PyObject* {
                               const auto value = document.get(key);
@@ -345,6 +357,7 @@ Py_ssize_t qim_length(PyObject* self) {
 }
 
 int qim_contains(PyObject* self, PyObject* key_object) {
+    prefetch_lookup(self, key_object);
     return slot_call<int>(self, [&](PyQim& qim) {
         std::string_view key;
         if (!text_argument(key_object, "key", key)) return -1;
@@ -353,6 +366,7 @@ int qim_contains(PyObject* self, PyObject* key_object) {
 }
 
 PyObject* qim_subscript(PyObject* self, PyObject* key_object) {
+    prefetch_lookup(self, key_object);
     return slot_call<PyObject*>(self, [&](PyQim& qim) -> PyObject* {
         std::string_view key;
         if (!text_argument(key_object, "key", key)) return nullptr;

@@ -25,6 +25,10 @@ public:
 
     // The pair stored under `key`, or null.
     const Entry* find(std::string_view key) const;
+    // Starts reading the slot where find(key) begins; no effect on any result.
+    void prefetch(std::string_view key) const noexcept {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[keyed_hash(key, seed_) & mask_]);
+    }
 
 private:
     // A slot packs the pair's address (low 48 bits) with 16 bits of its

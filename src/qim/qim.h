@@ -39,6 +39,9 @@ public:
     // The value of `key`; for a key stored twice in a cache, the first.
     std::optional<std::string_view> get(std::string_view key) const;
     bool contains(std::string_view key) const { return get(key).has_value(); }
+    // Starts the first memory read of get(key) early, for a caller with other
+    // work to do first; changes nothing.
+    void prefetch(std::string_view key) const noexcept;
 
     // Every pair: an evaluated map in its undefined order, or a cache's
     // readable pairs in stored order (repeats included).
