@@ -14,11 +14,6 @@ const ArchivedCookedAotBlob& MappedQim::archived() const {
     return state_ ? state_->reader.root() : kNothing;
 }
 
-std::optional<std::string_view> MappedQim::get(std::string_view key) const {
-    if (!state_) return std::nullopt;
-    return state_->reader.get(key);
-}
-
 ArchiveReader::PairRange MappedQim::iter_pairs() const {
     if (!state_) return ArchiveReader::PairRange(nullptr, 1);
     return state_->reader.pairs();

@@ -27,7 +27,10 @@ public:
     // The checked root record of the mapped file.
     const ArchivedCookedAotBlob& archived() const;
     // The first value stored for `key`, or none.
-    std::optional<std::string_view> get(std::string_view key) const;
+    std::optional<std::string_view> get(std::string_view key) const {
+        if (!state_) return std::nullopt;
+        return state_->reader.get(key);
+    }
     // See ArchiveReader::prefetch.
     void prefetch(std::string_view key) const noexcept {
         if (state_) state_->reader.prefetch(key);

@@ -1,22 +1,36 @@
 #pragma once
 
+#include <cstdint>
+
 #include "python/python_api.h"
 
 namespace qiml::python {
+
+// The calling thread's identity. Where the compiler can read the thread
+// pointer (the address of the thread's control block, distinct for every
+// live thread) from its register, that replaces two library calls on every
+// method call.
+inline std::uintptr_t current_thread_id() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+    return reinterpret_cast<std::uintptr_t>(__builtin_thread_pointer());
+#else
+    return PyThread_get_thread_ident();
+#endif
+}
 
 // Thread binding and shared/exclusive access of a wrapper object. An instance
 // may be used only on the thread that created it, and a call that holds shared
 // access (say, while converting an argument runs Python code) keeps an
 // exclusive call on the same instance (close, a mutator) from running inside it.
 struct ObjectAccess {
-    unsigned long owner_thread;
+    std::uintptr_t owner_thread;
     Py_ssize_t holders;  // > 0: shared holders; -1: held exclusively; 0: free
 
     void bind_to_current_thread() {
-        owner_thread = PyThread_get_thread_ident();
+        owner_thread = current_thread_id();
         holders = 0;
     }
-    bool on_owner_thread() const { return owner_thread == PyThread_get_thread_ident(); }
+    bool on_owner_thread() const { return owner_thread == current_thread_id(); }
 };
 
 // Raises the internal failure for use off the owner thread; always false.

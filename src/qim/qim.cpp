@@ -22,15 +22,6 @@ Result<QIM, ErrorList> QIM::load(std::string_view path) {
     return errors;
 }
 
-std::optional<std::string_view> QIM::get(std::string_view key) const {
-    if (const auto* dynamic = std::get_if<QimBackend::Dynamic>(&backend_.variant)) {
-        const auto* entry = dynamic->index.find(key);
-        if (entry == nullptr) return std::nullopt;
-        return entry->second.view();
-    }
-    return std::get<QimBackend::Mapped>(backend_.variant).mapped.get(key);
-}
-
 void QIM::prefetch(std::string_view key) const noexcept {
     if (const auto* dynamic = std::get_if<QimBackend::Dynamic>(&backend_.variant)) {
         dynamic->index.prefetch(key);

@@ -37,7 +37,14 @@ public:
     static Result<QIM, ErrorList> load(std::string_view path);
 
     // The value of `key`; for a key stored twice in a cache, the first.
-    std::optional<std::string_view> get(std::string_view key) const;
+    std::optional<std::string_view> get(std::string_view key) const {
+        if (const auto* dynamic = std::get_if<QimBackend::Dynamic>(&backend_.variant)) {
+            const auto* entry = dynamic->index.find(key);
+            if (entry == nullptr) return std::nullopt;
+            return entry->second.view();
+        }
+        return std::get<QimBackend::Mapped>(backend_.variant).mapped.get(key);
+    }
     bool contains(std::string_view key) const { return get(key).has_value(); }
     // Starts the first memory read of get(key) early, for a caller with other
     // work to do first; changes nothing.
