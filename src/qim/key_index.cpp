@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "support/huge_pages.h"
+
 namespace qiml {
 
 KeyIndex::KeyIndex(const TextMap<Text>& map) {
@@ -15,7 +17,24 @@ KeyIndex::KeyIndex(const TextMap<Text>& map) {
     // unlikely case that an address needs the bits the tags live in.
     for (bool tagged : {true, false}) {
         tag_shift_ = tagged ? 48 : 64;
+        slots_.clear();
+        reserve_large(slots_, capacity);
         slots_.assign(capacity, 0);
+        // Slots are written a few entries after their hash is known, with
+        // the slot's line requested meanwhile: in a table larger than the
+        // cache, the writes' misses then overlap instead of queueing.
+        constexpr std::size_t kAhead = 16;
+        struct Pending {
+            std::uint64_t hash;
+            std::uintptr_t address;
+        };
+        Pending pending[kAhead];
+        std::size_t count = 0;
+        auto place = [&](const Pending& entry) {
+            std::size_t i = entry.hash & mask_;
+            while (slots_[i] != 0) i = (i + 1) & mask_;
+            slots_[i] = entry.address | tag_of(entry.hash);
+        };
         bool fits = true;
         for (const Entry& entry : map) {
             const auto address = reinterpret_cast<std::uintptr_t>(&entry);
@@ -24,11 +43,17 @@ KeyIndex::KeyIndex(const TextMap<Text>& map) {
                 break;
             }
             const std::uint64_t hash = keyed_hash(entry.first.view(), seed_);
-            std::size_t i = hash & mask_;
-            while (slots_[i] != 0) i = (i + 1) & mask_;
-            slots_[i] = address | tag_of(hash);
+            __builtin_prefetch(&slots_[hash & mask_], 1);
+            Pending& slot = pending[count % kAhead];
+            if (count >= kAhead) place(slot);
+            slot = Pending{hash, address};
+            ++count;
         }
-        if (fits) return;
+        if (fits) {
+            const std::size_t first = count > kAhead ? count - kAhead : 0;
+            for (std::size_t k = first; k < count; ++k) place(pending[k % kAhead]);
+            return;
+        }
     }
 }
 

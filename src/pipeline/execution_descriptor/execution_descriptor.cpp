@@ -3,6 +3,8 @@
 #include <iterator>
 #include <utility>
 
+#include "support/huge_pages.h"
+
 namespace qiml {
 namespace {
 
@@ -21,7 +23,7 @@ void append_moved(std::vector<T>& to, std::vector<T>&& from) {
 
 ExecutionDescriptor::ExecutionDescriptor(std::vector<AstNode> statements, Text source)
     : parsed_outputs(std::move(statements)), context_(std::move(source)) {
-    line_numbers.reserve(parsed_outputs.size());
+    reserve_large(line_numbers, parsed_outputs.size());
     for (const AstNode& node : parsed_outputs) line_numbers.push_back(node.line());
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/huge_pages.h"
 #include "support/text.h"
 
 namespace qiml {
@@ -17,7 +18,7 @@ namespace qiml {
 class KeyLineRecord {
 public:
     void record(Text key, std::uint64_t line) { entries_.emplace_back(std::move(key), line); }
-    void reserve(std::size_t count) { entries_.reserve(count); }
+    void reserve(std::size_t count) { reserve_large(entries_, count); }
 
     std::optional<std::uint64_t> line_of(std::string_view key) const {
         for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {

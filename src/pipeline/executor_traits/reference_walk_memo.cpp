@@ -49,14 +49,15 @@ private:
 // two bytes of them instead of hashing them whole.
 class ShapeFilter {
 public:
-    void add(std::string_view text) { bits_[index(text) >> 6] |= std::uint64_t{1} << (index(text) & 63); }
-    bool may_hold(std::string_view text) const { return (bits_[index(text) >> 6] >> (index(text) & 63)) & 1; }
+    static std::uint16_t shape(std::string_view text) {
+        const unsigned first = text.empty() ? 0 : static_cast<unsigned char>(text.front());
+        return static_cast<std::uint16_t>(first * 64 + (text.size() & 63));
+    }
+    void add(std::string_view text) { bits_[shape(text) >> 6] |= std::uint64_t{1} << (shape(text) & 63); }
+    bool may_hold_shape(std::uint16_t shape) const { return (bits_[shape >> 6] >> (shape & 63)) & 1; }
+    bool may_hold(std::string_view text) const { return may_hold_shape(shape(text)); }
 
 private:
-    static std::size_t index(std::string_view text) {
-        const std::size_t first = text.empty() ? 0 : static_cast<unsigned char>(text.front());
-        return first * 64 + (text.size() & 63);
-    }
     std::uint64_t bits_[256 * 64 / 64] = {};
 };
 
@@ -81,10 +82,20 @@ void ReferenceWalkMemo::remember(const std::vector<std::string_view>& keys, std:
 
 void ReferenceWalkMemo::find_leaving_keys(const TextMap<Text>& map) {
     scanned_ = true;
+    // One walk over the nodes (which lie in no useful order in memory): the
+    // keys' shapes into the filter, the values' shapes into a flat list.
     ShapeFilter shapes;
-    for (const auto& entry : map) shapes.add(entry.first.view());
-    // The values that may name a key; usually few or none, so the hashing
-    // filter is built only when there are some.
+    std::vector<std::uint16_t> value_shapes;
+    value_shapes.reserve(map.size());
+    for (const auto& entry : map) {
+        shapes.add(entry.first.view());
+        value_shapes.push_back(ShapeFilter::shape(entry.second.view()));
+    }
+    bool any_candidate = false;
+    for (std::uint16_t shape : value_shapes) any_candidate |= shapes.may_hold_shape(shape);
+    if (!any_candidate) return;
+    // The values that may name a key; usually few, so the hashing filter is
+    // built only when there are some.
     std::vector<const std::pair<const Text, Text>*> candidates;
     for (const auto& entry : map) {
         if (shapes.may_hold(entry.second.view())) candidates.push_back(&entry);

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "support/huge_pages.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
 
@@ -105,8 +105,7 @@ class Scanner {
 public:
     explicit Scanner(std::string_view content) : text_(content) {
         // Typical lines hold one token per four to six bytes.
-        tokens_.reserve(content.size() / 4 + 2);
-        advise_huge_pages();
+        reserve_large(tokens_, content.size() / 4 + 2);
     }
 
     Result<std::vector<Token>> run() {
@@ -173,19 +172,6 @@ public:
     }
 
 private:
-    // A large token array is fresh memory, and faulting it in 4 KiB pages
-    // costs more than the tokenizing itself; huge pages are only a hint.
-    void advise_huge_pages() {
-        constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-        const auto begin = reinterpret_cast<std::uintptr_t>(tokens_.data());
-        const std::uintptr_t end = begin + tokens_.capacity() * sizeof(Token);
-        const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-        const std::uintptr_t last = end & ~(kHugePage - 1);
-        if (last > first + 2 * kHugePage) {
-            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-        }
-    }
-
     void handle_newline() {
         tokens_.push_back(Token{TokenKind::Newline, line_, column_, kNewlineText});
         ++pos_;

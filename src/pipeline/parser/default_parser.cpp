@@ -7,6 +7,7 @@
 
 #include "pipeline/parser/nesting_limit.h"
 #include "pipeline/tasks/task_generation.h"
+#include "support/huge_pages.h"
 #include "support/text_pool.h"
 #include "support/unicode.h"
 
@@ -176,7 +177,7 @@ bool DefaultParser::filter_tokens(std::span<const Token> tokens, std::vector<con
         return token.kind == TokenKind::Comment;
     });
     if (!has_comment) return false;
-    kept.reserve(tokens.size());
+    reserve_large(kept, tokens.size());
     for (const Token& token : tokens) {
         if (token.kind != TokenKind::Comment) kept.push_back(&token);
     }
@@ -199,7 +200,7 @@ ParseOutput DefaultParser::parse_with_recovery(std::span<const Token> tokens) co
     const std::size_t n = walk.n;
 
     ParseOutput out;
-    out.ast.reserve(n / 4 + 1);  // most statements are "k = v" and a line end
+    reserve_large(out.ast, n / 4 + 1);  // most statements are "k = v" and a line end
     std::size_t i = 0;
     while (i < n) {
         const Token& token = t[i];

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pipeline/tasks/scope_cache.h"
+#include "support/huge_pages.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
 
@@ -91,7 +92,7 @@ ParseTask build_directive_task(const Text& name, const Text& args, std::size_t l
 
 std::vector<ParseTask> generate_parse_tasks(std::span<const AstNode> ast) {
     std::vector<ParseTask> tasks;
-    tasks.reserve(ast.size());
+    reserve_large(tasks, ast.size());
     ScopeCache scopes;
     for (const AstNode& node : ast) {
         if (const auto* assignment = node.get_if<AstNode::Assignment>()) {
@@ -105,7 +106,7 @@ std::vector<ParseTask> generate_parse_tasks(std::span<const AstNode> ast) {
 
 std::vector<ExecutionTask> generate_execution_tasks(std::span<const AstNode> ast) {
     std::vector<ExecutionTask> tasks;
-    tasks.reserve(ast.size());
+    reserve_large(tasks, ast.size());
     for (const AstNode& node : ast) {
         if (const auto* assignment = node.get_if<AstNode::Assignment>()) {
             tasks.push_back(ExecutionTask::SetValue{assignment->key, text_form(assignment->value),

@@ -1,6 +1,7 @@
 #include "pipeline/validator/default_validator.h"
 
 #include "pipeline/parser/nesting_limit.h"
+#include "support/huge_pages.h"
 #include "types_qim/number_rules.h"
 
 namespace qiml {
@@ -26,7 +27,7 @@ Status DefaultValidator::check_syntax(std::span<const AstNode> ast) const {
 Result<std::vector<ValidationTask>> DefaultValidator::validate(std::span<const AstNode> ast) const {
     if (auto status = check_syntax(ast); !status) return std::move(status).error();
     std::vector<ValidationTask> tasks;
-    tasks.reserve(ast.size() + ast.size() / 4);
+    reserve_large(tasks, ast.size() + ast.size() / 4);
     for (const AstNode& node : ast) {
         if (const auto* assignment = node.get_if<AstNode::Assignment>()) {
             auto status =
