@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "support/node_pool.h"
+#include "support/short_bytes.h"
 #include "support/text.h"
 
 namespace qiml {
@@ -95,7 +96,7 @@ struct SeededTextHash {
 
 struct TextEqual {
     using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+    bool operator()(std::string_view a, std::string_view b) const { return same_bytes(a, b); }
 };
 
 // Entries live in a pool of the container's own (see NodePool), so filling

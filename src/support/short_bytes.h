@@ -7,12 +7,24 @@
 namespace qiml {
 
 // Byte equality without a library call for the short texts that keys
-// usually are: at most two overlapping loads per side up to sixteen bytes.
+// usually are: at most four overlapping loads per side up to 32 bytes.
 inline bool same_bytes(std::string_view a, std::string_view b) {
     const std::size_t n = a.size();
     if (n != b.size()) return false;
     const char* p = a.data();
     const char* q = b.data();
+    if (n > 16 && n <= 32) {
+        std::uint64_t p0, p1, p2, p3, q0, q1, q2, q3;
+        std::memcpy(&p0, p, 8);
+        std::memcpy(&q0, q, 8);
+        std::memcpy(&p1, p + 8, 8);
+        std::memcpy(&q1, q + 8, 8);
+        std::memcpy(&p2, p + n - 16, 8);
+        std::memcpy(&q2, q + n - 16, 8);
+        std::memcpy(&p3, p + n - 8, 8);
+        std::memcpy(&q3, q + n - 8, 8);
+        return ((p0 ^ q0) | (p1 ^ q1) | (p2 ^ q2) | (p3 ^ q3)) == 0;
+    }
     if (n >= 8 && n <= 16) {
         std::uint64_t p0, p1, q0, q1;
         std::memcpy(&p0, p, 8);
