@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -163,25 +164,63 @@ private:
         return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
     }
     void set_inline_size(std::size_t n) noexcept { bytes_[kTagByte] = static_cast<char>(n); }
+    // Written as two whole words: a text is often copied right after it is
+    // made, and a copy that reads what several narrow stores wrote stalls.
     void point_at(Block* b, std::uint32_t offset, std::uint32_t size) noexcept {
-        std::memcpy(bytes_, &b, sizeof b);
-        std::memcpy(bytes_ + kOffsetByte, &offset, sizeof offset);
-        bytes_[kSizeByte] = static_cast<char>(size & 0xFF);
-        bytes_[kSizeByte + 1] = static_cast<char>((size >> 8) & 0xFF);
-        bytes_[kSizeByte + 2] = static_cast<char>((size >> 16) & 0xFF);
-        bytes_[kTagByte] = kHeapTag;
+        if constexpr (std::endian::native == std::endian::little && sizeof(Block*) == 8) {
+            const std::uint64_t words[2] = {
+                reinterpret_cast<std::uintptr_t>(b),
+                std::uint64_t{offset} | (std::uint64_t{size & 0xFFFFFF} << 32) |
+                    (std::uint64_t{static_cast<unsigned char>(kHeapTag)} << 56),
+            };
+            std::memcpy(bytes_, words, sizeof bytes_);
+        } else {
+            std::memcpy(bytes_, &b, sizeof b);
+            std::memcpy(bytes_ + kOffsetByte, &offset, sizeof offset);
+            bytes_[kSizeByte] = static_cast<char>(size & 0xFF);
+            bytes_[kSizeByte + 1] = static_cast<char>((size >> 8) & 0xFF);
+            bytes_[kSizeByte + 2] = static_cast<char>((size >> 16) & 0xFF);
+            bytes_[kTagByte] = kHeapTag;
+        }
     }
 
     void assign(std::string_view text) {
         if (text.size() <= kInlineCapacity) {
-            if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
-            set_inline_size(text.size());
+            assign_inline(text.data(), text.size());
             return;
         }
         Block* b = new_block(text.size());
         std::memcpy(b->data(), text.data(), text.size());
         const std::uint32_t size = text.size() < kSizeInBlock ? static_cast<std::uint32_t>(text.size()) : kSizeInBlock;
         point_at(b, 0, size);
+    }
+    // The bytes and the size tag as two whole words, read with loads that
+    // stay inside the text (see point_at for why whole words).
+    void assign_inline(const char* p, std::size_t n) noexcept {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint64_t low = 0;
+            std::uint64_t high = 0;
+            if (n >= 8) {
+                std::memcpy(&low, p, 8);
+                if (n > 8) {
+                    std::memcpy(&high, p + n - 8, 8);
+                    high >>= (16 - n) * 8;  // keeps bytes 8 to n - 1
+                }
+            } else if (n >= 4) {
+                std::uint32_t head, tail;
+                std::memcpy(&head, p, 4);
+                std::memcpy(&tail, p + n - 4, 4);
+                low = head | (std::uint64_t{tail} << ((n - 4) * 8));
+            } else {
+                for (std::size_t i = 0; i < n; ++i) low |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+            }
+            high |= std::uint64_t{n} << 56;
+            const std::uint64_t words[2] = {low, high};
+            std::memcpy(bytes_, words, sizeof bytes_);
+        } else {
+            if (n != 0) std::memcpy(bytes_, p, n);
+            set_inline_size(n);
+        }
     }
     void release() noexcept {
         if (!is_heap()) return;
