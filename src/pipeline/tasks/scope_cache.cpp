@@ -2,6 +2,7 @@
 
 #include "pipeline/tasks/scope_from_key.h"
 #include "support/seeded_hash.h"
+#include "support/short_bytes.h"
 
 namespace qiml {
 namespace {
@@ -17,6 +18,9 @@ constexpr std::uint64_t kSlotKey = 0x51afd7ed558ccd01ULL;
 bool is_scope_of(std::string_view scope, std::string_view parent) {
     if (!scope.starts_with(kScopePrefix)) return false;
     scope.remove_prefix(kScopePrefix.size());
+    // A scope holds no "." (each became "::"), so equal bytes mean a parent
+    // without dots, the usual case, and a match.
+    if (same_bytes(scope, parent)) return true;
     std::size_t at = 0;
     for (char c : parent) {
         if (c == '.') {

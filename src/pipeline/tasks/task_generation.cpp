@@ -32,7 +32,7 @@ std::string_view first_word(std::string_view text) {
 
 void emit_assignment_parse_tasks(std::vector<ParseTask>& tasks, const Text& key, const ValueNode& value,
                                  std::size_t line, ScopeCache& scopes) {
-    tasks.push_back(ParseTask::ProcessVariable{key, text_form(value), scopes.scope_of(key), line});
+    tasks.emplace_back(ParseTask::ProcessVariable{key, text_form(value), scopes.scope_of(key), line});
     if (!value.is<ValueNode::Object>()) return;
     for (const auto& [field, field_value] : value.pairs()) {
         std::string nested_key;
@@ -109,7 +109,7 @@ std::vector<ExecutionTask> generate_execution_tasks(std::span<const AstNode> ast
     reserve_large(tasks, ast.size());
     for (const AstNode& node : ast) {
         if (const auto* assignment = node.get_if<AstNode::Assignment>()) {
-            tasks.push_back(ExecutionTask::SetValue{assignment->key, text_form(assignment->value),
+            tasks.emplace_back(ExecutionTask::SetValue{assignment->key, text_form(assignment->value),
                                                     assignment->line});
         } else if (const auto* directive = node.get_if<AstNode::Directive>()) {
             if (directive->name.view() == "import") {

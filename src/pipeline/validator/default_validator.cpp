@@ -44,7 +44,7 @@ Status DefaultValidator::generate_assignment_tasks(std::vector<ValidationTask>& 
                                                    const Text& key, const ValueNode& value,
                                                    std::size_t line) const {
     if (auto status = build_value_tasks(tasks, key, value, line); !status) return status;
-    tasks.push_back(ValidationTask::CheckNoCircularReference{key, line});
+    tasks.emplace_back(ValidationTask::CheckNoCircularReference{key, line});
     return {};
 }
 
