@@ -119,15 +119,27 @@ ErrorList validate_schema_field_types(const ExecutionContext& context) {
     if (context.map.empty() || context.schemas.empty()) return errors;
     const auto typed_fields = index_fields(context);
     pipeline::utils::ValueChecker checker(context, true);
-    for (const auto& [key, value] : context.map) {
-        auto typing = typed_fields.find(key.view());
-        if (typing == typed_fields.end()) continue;
-        const Text& type_name = *typing->second.type_name;
+    const auto check = [&](const Text& key, const Text& value, const FieldTyping& typing) {
+        const Text& type_name = *typing.type_name;
         Status valid = checker.type_value(value, type_name);
-        if (valid.ok()) continue;
+        if (valid.ok()) return;
         errors.emplace_back(SchemaValidationError{
-            typing->second.schema->str(), key.str(), type_name.str(),
+            typing.schema->str(), key.str(), type_name.str(),
             "Type mismatch for field " + quoted(key) + ": " + valid.error().short_message()});
+    };
+    // The keys that are field names, found from the smaller side: a large
+    // document usually has far fewer field names than keys. The errors of
+    // this check come in no defined order either way.
+    if (typed_fields.size() < context.map.size()) {
+        for (const auto& [field_name, typing] : typed_fields) {
+            auto entry = context.map.find(field_name);
+            if (entry != context.map.end()) check(entry->first, entry->second, typing);
+        }
+    } else {
+        for (const auto& [key, value] : context.map) {
+            auto typing = typed_fields.find(key.view());
+            if (typing != typed_fields.end()) check(key, value, typing->second);
+        }
     }
     return errors;
 }
