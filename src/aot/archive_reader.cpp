@@ -33,11 +33,10 @@ std::optional<std::string_view> ArchiveReader::pool_text(Span span) const {
                             span.len);
 }
 
-std::optional<std::string_view> ArchiveReader::get(std::string_view key) const {
+std::optional<std::string_view> ArchiveReader::get_hashed(std::string_view key, std::uint64_t h) const {
     const std::uint32_t n = root_.hash_table.count;
     if (n == 0 || (n & (n - 1)) != 0) return std::nullopt;
     const std::uint32_t mask = n - 1;
-    const std::uint64_t h = symbol_hash(key);
     // The node must index all three arrays.
     std::uint32_t node_limit = root_.nodes.count;
     if (root_.key_spans.count < node_limit) node_limit = root_.key_spans.count;
@@ -57,10 +56,10 @@ std::optional<std::string_view> ArchiveReader::get(std::string_view key) const {
     return std::nullopt;
 }
 
-void ArchiveReader::prefetch(std::string_view key) const noexcept {
+void ArchiveReader::prefetch_hashed(std::uint64_t hash) const noexcept {
     const std::uint32_t n = root_.hash_table.count;
     if (n == 0 || (n & (n - 1)) != 0) return;
-    const std::uint32_t i = static_cast<std::uint32_t>(symbol_hash(key)) & (n - 1);
+    const std::uint32_t i = static_cast<std::uint32_t>(hash) & (n - 1);
     __builtin_prefetch(bytes_.data() + root_.hash_table.start + std::size_t{i} * kSymbolEntrySize);
 }
 

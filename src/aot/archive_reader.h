@@ -12,6 +12,7 @@
 #include "aot/archived_cooked_aot_blob.h"
 #include "aot/span.h"
 #include "aot/symbol_entry.h"
+#include "aot/symbol_hash.h"
 #include "error/result.h"
 
 namespace qiml::aot {
@@ -35,10 +36,13 @@ public:
 
     // The value stored for `key` through the file's hash table; the first
     // stored when a key is repeated. Slots that fail a test are passed over.
-    std::optional<std::string_view> get(std::string_view key) const;
-    // Starts reading the table slot where get(key) begins, so that the
-    // caller's own work can overlap that read; no effect on any result.
-    void prefetch(std::string_view key) const noexcept;
+    std::optional<std::string_view> get(std::string_view key) const { return get_hashed(key, symbol_hash(key)); }
+    // The same with `hash` = symbol_hash(key), computed by the caller.
+    std::optional<std::string_view> get_hashed(std::string_view key, std::uint64_t hash) const;
+    // Starts reading the table slot where the lookup of a key of this
+    // symbol hash begins, so that the caller's own work can overlap that
+    // read; no effect on any result.
+    void prefetch_hashed(std::uint64_t hash) const noexcept;
     // The stored pairs in node order, skipping nodes whose spans are out of
     // range or whose texts are not valid UTF-8.
     PairRange pairs() const;

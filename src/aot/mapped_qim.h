@@ -9,6 +9,7 @@
 
 #include "aot/archive_reader.h"
 #include "aot/file_mapping.h"
+#include "aot/symbol_hash.h"
 #include "error/result.h"
 
 namespace qiml::aot {
@@ -27,13 +28,14 @@ public:
     // The checked root record of the mapped file.
     const ArchivedCookedAotBlob& archived() const;
     // The first value stored for `key`, or none.
-    std::optional<std::string_view> get(std::string_view key) const {
+    std::optional<std::string_view> get(std::string_view key) const { return get_hashed(key, symbol_hash(key)); }
+    // See ArchiveReader::get_hashed and prefetch_hashed.
+    std::optional<std::string_view> get_hashed(std::string_view key, std::uint64_t hash) const {
         if (!state_) return std::nullopt;
-        return state_->reader.get(key);
+        return state_->reader.get_hashed(key, hash);
     }
-    // See ArchiveReader::prefetch.
-    void prefetch(std::string_view key) const noexcept {
-        if (state_) state_->reader.prefetch(key);
+    void prefetch_hashed(std::uint64_t hash) const noexcept {
+        if (state_) state_->reader.prefetch_hashed(hash);
     }
     // Every readable (key, value) pair in stored order, repeats included.
     ArchiveReader::PairRange iter_pairs() const;

@@ -253,22 +253,35 @@ PyObject* qim_format_range(PyObject* self, PyObject* const* args, Py_ssize_t nar
 // --------------------------------------------------------- instance methods
 
 // A lookup's first read lands at a random place of a large table, often a
-// cache miss; issued before the call's checks and conversions, it overlaps
-// them. Only an ASCII str is looked at (reading it runs no Python code), and
-// a prefetch changes nothing: every check still runs, in its order.
-void prefetch_lookup(PyObject* self, PyObject* key_object) {
-    const QIM* document = as_qim(self)->inner;
-    if (document == nullptr || !PyUnicode_Check(key_object) || !PyUnicode_IS_COMPACT_ASCII(key_object)) return;
-    document->prefetch(std::string_view(static_cast<const char*>(PyUnicode_DATA(key_object)),
-                                        static_cast<std::size_t>(PyUnicode_GET_LENGTH(key_object))));
-}
+// cache miss; prepared before the call's checks and conversions, it
+// overlaps them. Only an ASCII str is looked at (reading it runs no Python
+// code), and preparing changes nothing: every check still runs, in its order.
+struct EarlyLookup {
+    const QIM* document = nullptr;
+    QIM::Lookup lookup{};
+
+    EarlyLookup(PyObject* self, PyObject* key_object) {
+        const QIM* open = as_qim(self)->inner;
+        if (open == nullptr || !PyUnicode_Check(key_object) || !PyUnicode_IS_COMPACT_ASCII(key_object)) return;
+        document = open;
+        lookup = open->prepare(std::string_view(static_cast<const char*>(PyUnicode_DATA(key_object)),
+                                                static_cast<std::size_t>(PyUnicode_GET_LENGTH(key_object))));
+    }
+    // The value of `key` in `in`, through the prepared lookup when it is this one.
+    std::optional<std::string_view> get(const QIM& in, std::string_view key) const {
+        if (&in == document && key.data() == lookup.key.data() && key.size() == lookup.key.size()) {
+            return in.get(lookup);
+        }
+        return in.get(key);
+    }
+};
 
 // The hot lookup: no key lists, no temporaries, one str for the result.
 PyObject* qim_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    if (nargs == 1 && kwnames == nullptr) prefetch_lookup(self, args[0]);
+    const EarlyLookup early(self, nargs == 1 && kwnames == nullptr ? args[0] : Py_None);
     return read_with_text("get", "key", self, args, nargs, kwnames, closed_none,
-                          [](const QIM& document, std::string_view key) -> PyObject* {
-                              const auto value = document.get(key);
+                          [&early](const QIM& document, std::string_view key) -> PyObject* {
+                              const auto value = early.get(document, key);
                               if (!value) Py_RETURN_NONE;
                               return to_str(*value);
                           });
@@ -357,22 +370,22 @@ Py_ssize_t qim_length(PyObject* self) {
 }
 
 int qim_contains(PyObject* self, PyObject* key_object) {
-    prefetch_lookup(self, key_object);
+    const EarlyLookup early(self, key_object);
     return slot_call<int>(self, [&](PyQim& qim) {
         std::string_view key;
         if (!text_argument(key_object, "key", key)) return -1;
-        return qim.inner != nullptr && qim.inner->contains(key) ? 1 : 0;
+        return qim.inner != nullptr && early.get(*qim.inner, key).has_value() ? 1 : 0;
     });
 }
 
 PyObject* qim_subscript(PyObject* self, PyObject* key_object) {
-    prefetch_lookup(self, key_object);
+    const EarlyLookup early(self, key_object);
     return slot_call<PyObject*>(self, [&](PyQim& qim) -> PyObject* {
         std::string_view key;
         if (!text_argument(key_object, "key", key)) return nullptr;
         QIM* document = qim.inner_ref();
         if (document == nullptr) return nullptr;
-        const auto value = document->get(key);
+        const auto value = early.get(*document, key);
         if (!value) return PyErr_Format(PyExc_RuntimeError, "Key not found: '%U'", key_object);
         return to_str(*value);
     });

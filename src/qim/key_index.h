@@ -24,10 +24,14 @@ public:
     explicit KeyIndex(const TextMap<Text>& map);
 
     // The pair stored under `key`, or null.
-    const Entry* find(std::string_view key) const;
-    // Starts reading the slot where find(key) begins; no effect on any result.
-    void prefetch(std::string_view key) const noexcept {
-        if (!slots_.empty()) __builtin_prefetch(&slots_[keyed_hash(key, seed_) & mask_]);
+    const Entry* find(std::string_view key) const { return find_hashed(key, hash_of(key)); }
+    // The index's own hash of `key`, for find_hashed and prefetch_hashed.
+    std::uint64_t hash_of(std::string_view key) const { return keyed_hash(key, seed_); }
+    const Entry* find_hashed(std::string_view key, std::uint64_t hash) const;
+    // Starts reading the slot where the lookup of a key of this hash begins;
+    // no effect on any result.
+    void prefetch_hashed(std::uint64_t hash) const noexcept {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
     }
 
 private:
@@ -47,9 +51,8 @@ private:
     std::vector<std::uint64_t> slots_;  // empty for an empty map
 };
 
-inline const KeyIndex::Entry* KeyIndex::find(std::string_view key) const {
+inline const KeyIndex::Entry* KeyIndex::find_hashed(std::string_view key, std::uint64_t hash) const {
     if (slots_.empty()) return nullptr;
-    const std::uint64_t hash = keyed_hash(key, seed_);
     const std::uint64_t tag = tag_of(hash);
     const std::uint64_t address_mask = tag_shift_ < 64 ? kAddressMask : ~std::uint64_t{0};
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {

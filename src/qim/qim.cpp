@@ -22,14 +22,6 @@ Result<QIM, ErrorList> QIM::load(std::string_view path) {
     return errors;
 }
 
-void QIM::prefetch(std::string_view key) const noexcept {
-    if (const auto* dynamic = std::get_if<QimBackend::Dynamic>(&backend_.variant)) {
-        dynamic->index.prefetch(key);
-    } else {
-        std::get<QimBackend::Mapped>(backend_.variant).mapped.prefetch(key);
-    }
-}
-
 QimPairIterator QIM::iter() const {
     if (const auto* dynamic = std::get_if<QimBackend::Dynamic>(&backend_.variant)) {
         return QimPairIterator(dynamic->output.map.cbegin(), dynamic->output.map.cend());

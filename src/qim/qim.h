@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "error/result.h"
 #include "pipeline/formatter/formatting_options.h"
+#include "aot/symbol_hash.h"
 #include "qim/qim_backend.h"
 #include "qim/qim_lsp_assist.h"
 #include "qim/qim_pair.h"
@@ -37,18 +39,35 @@ public:
     static Result<QIM, ErrorList> load(std::string_view path);
 
     // The value of `key`; for a key stored twice in a cache, the first.
-    std::optional<std::string_view> get(std::string_view key) const {
+    std::optional<std::string_view> get(std::string_view key) const { return get(prepare(key)); }
+
+    // A lookup prepared ahead: the key hashed once for this document, and
+    // the first memory read of the lookup already started, so that a caller
+    // with other work to do before it needs the value overlaps that read.
+    // Valid only for the document that prepared it.
+    struct Lookup {
+        std::string_view key;
+        std::uint64_t hash;
+    };
+    Lookup prepare(std::string_view key) const noexcept {
         if (const auto* dynamic = std::get_if<QimBackend::Dynamic>(&backend_.variant)) {
-            const auto* entry = dynamic->index.find(key);
+            const Lookup lookup{key, dynamic->index.hash_of(key)};
+            dynamic->index.prefetch_hashed(lookup.hash);
+            return lookup;
+        }
+        const Lookup lookup{key, aot::symbol_hash(key)};
+        std::get<QimBackend::Mapped>(backend_.variant).mapped.prefetch_hashed(lookup.hash);
+        return lookup;
+    }
+    std::optional<std::string_view> get(const Lookup& lookup) const {
+        if (const auto* dynamic = std::get_if<QimBackend::Dynamic>(&backend_.variant)) {
+            const auto* entry = dynamic->index.find_hashed(lookup.key, lookup.hash);
             if (entry == nullptr) return std::nullopt;
             return entry->second.view();
         }
-        return std::get<QimBackend::Mapped>(backend_.variant).mapped.get(key);
+        return std::get<QimBackend::Mapped>(backend_.variant).mapped.get_hashed(lookup.key, lookup.hash);
     }
     bool contains(std::string_view key) const { return get(key).has_value(); }
-    // Starts the first memory read of get(key) early, for a caller with other
-    // work to do first; changes nothing.
-    void prefetch(std::string_view key) const noexcept;
 
     // Every pair: an evaluated map in its undefined order, or a cache's
     // readable pairs in stored order (repeats included).
