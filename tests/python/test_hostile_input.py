@@ -16,12 +16,13 @@ from hostile_inputs import cases
 from sanitizers import SANITIZED
 
 SEED = 20261212
-# Generous bounds, measured in the normal build: the slowest call stays under
-# 0.1 microsecond per byte plus a few milliseconds. Sanitizers run ~10x slower.
-SLOWDOWN = 10 if SANITIZED else 1
-SECONDS_PER_BYTE = 2e-6 * SLOWDOWN
-SECONDS_CONSTANT = 0.5 * SLOWDOWN
-WHOLE_RUN_LIMIT = 300 * SLOWDOWN
+# Generous bounds. Measured in the normal build: megabyte texts take about
+# 0.1 microsecond per byte, texts dense with errors up to 1.5 (one rendered
+# failure every few bytes); under the sanitizers up to 20 times as long.
+SLOWDOWN = 20 if SANITIZED else 1
+SECONDS_PER_BYTE = 10e-6 * SLOWDOWN
+SECONDS_CONSTANT = 1.0 * SLOWDOWN
+WHOLE_RUN_LIMIT = 900 if SANITIZED else 300
 
 
 def bound(size):
@@ -78,9 +79,14 @@ def child(seed, progress_path):
 def test_hostile_texts_return_or_raise_in_bounded_time(tmp_path):
     progress = tmp_path / "progress.txt"
     command = [sys.executable, os.path.abspath(__file__), str(SEED), str(progress)]
+    # The child works in a scratch folder (texts may name files to import),
+    # so the module's folder must not be a relative path.
+    environment = dict(os.environ)
+    environment["PYTHONPATH"] = os.pathsep.join(
+        os.path.abspath(entry) for entry in environment.get("PYTHONPATH", "").split(os.pathsep) if entry)
     start = time.perf_counter()
     try:
-        finished = subprocess.run(command, cwd=tmp_path, capture_output=True, text=True,
+        finished = subprocess.run(command, cwd=tmp_path, env=environment, capture_output=True, text=True,
                                   timeout=WHOLE_RUN_LIMIT, stdin=subprocess.DEVNULL)
     except subprocess.TimeoutExpired:
         raise AssertionError(f"hung in: {progress.read_text()}") from None
