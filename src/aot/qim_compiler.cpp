@@ -1,5 +1,7 @@
 #include "aot/qim_compiler.h"
 
+#include <memory>
+
 #include "aot/archive_blob.h"
 #include "aot/cache_install.h"
 #include "aot/cache_paths.h"
@@ -18,7 +20,14 @@ Result<std::string, ErrorList> QimCompiler::cook(std::string_view source) {
             io_err("failed to read source asset '" + std::string(source) + "': " + text.error().message));
     }
     auto blob = compile_text(*text);
-    if (!blob.ok()) return std::move(blob).error();
+    if (!blob.ok()) {
+        // The errors point at lines of this file: they carry its name and
+        // text, so they render against it whatever document is in hand.
+        ErrorList errors = std::move(blob).error();
+        auto origin = std::make_shared<const ErrorOrigin>(std::string(source), std::move(*text));
+        for (QimlError& error : errors) error = std::move(error).with_origin_if_absent(origin);
+        return errors;
+    }
     auto bytes = archive_blob(*blob);
     if (!bytes.ok()) {
         return single_error(

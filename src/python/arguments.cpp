@@ -1,11 +1,12 @@
 #include "python/arguments.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace qiml::python {
 
-bool bind_arguments(const char* function, std::span<const char* const> names, PyObject* const* args,
-                    Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
+bool bind_arguments_general(const char* function, std::span<const char* const> names, PyObject* const* args,
+                            Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
     const auto count = static_cast<Py_ssize_t>(names.size());
     if (nargs > count) {
         PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd %s given", function, count,
@@ -47,7 +48,7 @@ bool bind_arguments(const char* function, std::span<const char* const> names, Py
     return true;
 }
 
-bool text_argument(PyObject* object, const char* parameter, std::string_view& out) {
+bool text_argument_general(PyObject* object, const char* parameter, std::string_view& out) {
     if (!PyUnicode_Check(object)) {
         PyErr_Format(PyExc_TypeError, "argument '%s' must be str, not %.200s", parameter, Py_TYPE(object)->tp_name);
         return false;
@@ -82,8 +83,49 @@ bool uint64_argument(PyObject* object, const char* parameter, std::uint64_t& out
     return true;
 }
 
+namespace {
+
+// True when no byte has its high bit set; eight bytes per step.
+bool is_ascii(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        high |= word;
+    }
+    for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+// Short texts are copied with two overlapping word moves, not a library call.
+void copy_bytes(char* to, std::string_view text) {
+    const char* from = text.data();
+    const std::size_t n = text.size();
+    if (n >= 8 && n <= 16) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n > 0) {
+        std::memcpy(to, from, n);
+    }
+}
+
+}  // namespace
+
 PyObject* to_str(std::string_view text) {
-    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+    const auto size = static_cast<Py_ssize_t>(text.size());
+    // Most keys and values are ASCII: copy the bytes straight into a new
+    // compact str instead of running the decoder over them.
+    if (is_ascii(text)) {
+        PyObject* str = PyUnicode_New(size, 127);
+        if (str != nullptr) copy_bytes(reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str)), text);
+        return str;
+    }
+    return PyUnicode_DecodeUTF8(text.data(), size, nullptr);
 }
 
 }  // namespace qiml::python

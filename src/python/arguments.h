@@ -12,12 +12,32 @@ namespace qiml::python {
 // the required, positional-or-keyword parameters `names`; `out` receives one
 // borrowed reference per name. Raises TypeError for a missing or surplus
 // argument, an unexpected keyword or a parameter given twice.
-bool bind_arguments(const char* function, std::span<const char* const> names, PyObject* const* args,
-                    Py_ssize_t nargs, PyObject* kwnames, PyObject** out);
+bool bind_arguments_general(const char* function, std::span<const char* const> names, PyObject* const* args,
+                            Py_ssize_t nargs, PyObject* kwnames, PyObject** out);
+
+// Every argument given by position, the usual call, is bound inline.
+inline bool bind_arguments(const char* function, std::span<const char* const> names, PyObject* const* args,
+                           Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
+    if (kwnames == nullptr && nargs == static_cast<Py_ssize_t>(names.size())) {
+        for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
+        return true;
+    }
+    return bind_arguments_general(function, names, args, nargs, kwnames, out);
+}
 
 // A `str` (subclasses included) as its UTF-8 text, which lives as long as the
 // object. TypeError for any other type; UnicodeEncodeError for lone surrogates.
-bool text_argument(PyObject* object, const char* parameter, std::string_view& out);
+bool text_argument_general(PyObject* object, const char* parameter, std::string_view& out);
+
+// A compact ASCII str is its own UTF-8: read in place without a call.
+inline bool text_argument(PyObject* object, const char* parameter, std::string_view& out) {
+    if (PyUnicode_Check(object) && PyUnicode_IS_COMPACT_ASCII(object)) {
+        out = std::string_view(static_cast<const char*>(PyUnicode_DATA(object)),
+                               static_cast<std::size_t>(PyUnicode_GET_LENGTH(object)));
+        return true;
+    }
+    return text_argument_general(object, parameter, out);
+}
 
 // An integer from 0 to 2^64 - 1 through the index protocol. OverflowError when
 // out of range; TypeError for objects without __index__ (floats included).

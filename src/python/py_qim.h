@@ -14,6 +14,9 @@ struct PyQim {
     PyObject_HEAD
     ObjectAccess access;  // creating thread and shared/exclusive holders
     QIM* inner;           // the open document, or null once closed
+
+    // The open document, or null with RuntimeError "QIM instance is closed" set.
+    QIM* inner_ref();
 };
 
 }  // namespace qiml::python

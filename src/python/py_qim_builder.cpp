@@ -10,27 +10,13 @@
 #include "python/arguments.h"
 #include "python/internal_failure.h"
 #include "python/module_classes.h"
+#include "python/owned_ref.h"
 #include "python/py_schema_field.h"
 
 namespace qiml::python {
 namespace {
 
 constexpr const char* kClassName = "QIMBuilder";
-
-// An owned reference, released on every path out of a conversion.
-class OwnedRef {
-public:
-    explicit OwnedRef(PyObject* object = nullptr) noexcept : object_(object) {}
-    OwnedRef(OwnedRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-    OwnedRef(const OwnedRef&) = delete;
-    OwnedRef& operator=(const OwnedRef&) = delete;
-    OwnedRef& operator=(OwnedRef&&) = delete;
-    ~OwnedRef() { Py_XDECREF(object_); }
-    PyObject* get() const noexcept { return object_; }
-
-private:
-    PyObject* object_;
-};
 
 PyQimBuilder* as_builder(PyObject* self) { return reinterpret_cast<PyQimBuilder*>(self); }
 
