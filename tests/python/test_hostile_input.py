@@ -94,6 +94,7 @@ def test_hostile_texts_return_or_raise_in_bounded_time(tmp_path):
     last = progress.read_text() if progress.exists() else "(before the first case)"
     assert finished.returncode == 0, (
         f"child ended with {finished.returncode} in: {last}\n{finished.stderr[-3000:]}")
+    assert finished.stderr == "", finished.stderr[-3000:]  # the library logs nothing
     records = [json.loads(line) for line in finished.stdout.splitlines()]
     assert records and records[-1] == {"done": True}, f"child stopped early in: {last}"
     records.pop()
