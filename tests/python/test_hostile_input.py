@@ -38,10 +38,7 @@ def run_case(module, document, name, text, progress):
     )
     size = len(text.encode("utf-8"))
     for function, call in calls:
-        progress.seek(0)
-        progress.write(f"{name} / {function}\n")
-        progress.truncate()
-        progress.flush()
+        progress(f"{name} / {function}")
         start = time.perf_counter()
         try:
             result = call()
@@ -68,11 +65,22 @@ def child(seed, progress_path):
 
     modules = (qim_rs, qim_py)
     documents = [m.QIM() for m in modules]
-    with open(progress_path, "w", encoding="utf-8") as progress:
-        for index, (name, text) in enumerate(cases(seed)):
-            which = index % 2  # both modules share the implementation; alternate them
-            for record in run_case(modules[which], documents[which], name, text, progress):
-                print(json.dumps(record))
+    progress_file = open(progress_path, "w", encoding="utf-8") if progress_path else None
+
+    def progress(text):
+        # The call about to run, kept where a crash cannot lose it.
+        if progress_file is None:
+            print(text, file=sys.stderr, flush=True)
+            return
+        progress_file.seek(0)
+        progress_file.write(text + "\n")
+        progress_file.truncate()
+        progress_file.flush()
+
+    for index, (name, text) in enumerate(cases(seed)):
+        which = index % 2  # both modules share the implementation; alternate them
+        for record in run_case(modules[which], documents[which], name, text, progress):
+            print(json.dumps(record))
     print(json.dumps({"done": True}))
 
 
@@ -111,4 +119,5 @@ def test_hostile_texts_return_or_raise_in_bounded_time(tmp_path):
 
 
 if __name__ == "__main__":
-    child(int(sys.argv[1]), sys.argv[2] if len(sys.argv) > 2 else os.devnull)
+    # Without a progress file, each call is named on standard error first.
+    child(int(sys.argv[1]), sys.argv[2] if len(sys.argv) > 2 else None)
