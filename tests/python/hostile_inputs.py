@@ -84,6 +84,22 @@ def error_cases():
     yield "unterminated strings", 'a = "x\n' * count
 
 
+def one_line_error_cases():
+    # Thousands of errors on one long line: each report quotes that line, so
+    # reports must quote a bounded window of it.
+    count = 40_000
+    yield "one-line unknown directives", " ".join(f"@nope{i}" for i in range(count))
+    yield "one-line stray braces", "x } " * count
+    yield "one-line distinct missing assigns", " ".join(f"E a{i} }}" for i in range(count))
+    yield "one-line keyed nesting", "a = " + "{ b = " * 20_000 + "1" + " }" * 20_000
+    # Every alias of a long cycle is reported, each with the cycle's path.
+    yield "long alias cycle", "".join(f"@type a{i} = a{(i + 1) % 20_000}\n" for i in range(20_000))
+    yield "long alias cycle with typed keys", (
+        "".join(f"@type a{i} = a{(i + 1) % 5_000}\n" for i in range(5_000))
+        + "@schema S { " + ", ".join(f"f{i}: a{i}" for i in range(5_000)) + " }\n"
+        + "".join(f"f{i} = 1\n" for i in range(5_000)))
+
+
 def unterminated_cases():
     for text in ('a = "abc', "a = 'abc", "a = {", "a = { b = 1", "a = [1, 2", "a = [1, {",
                  "@schema S { a: i32", "@type T = list<", "a = {\n\n", "@derive", "@", "a =",
@@ -136,6 +152,7 @@ def cases(seed):
     yield from nesting_cases()
     yield from long_cases()
     yield from error_cases()
+    yield from one_line_error_cases()
     yield from unterminated_cases()
     yield from line_end_cases()
     yield from punctuation_cases()
