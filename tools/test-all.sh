@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs what the tests need, builds, and runs every test: the C++ and Python
-# suites in a normal build, and the C++ suite again under AddressSanitizer and
+# suites in a normal build, and both again under AddressSanitizer and
 # UndefinedBehaviorSanitizer. Exits non-zero when any test fails.
 set -eu
 cd "$(dirname "$0")/.."
@@ -12,6 +12,8 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQIML_SANITIZE=ON -DQIML_BUILD_TESTS=ON
-cmake --build build-asan -j"$jobs" --target qiml_cpp_tests
+cmake --build build-asan -j"$jobs"
+# The C++ tests with leak detection; the Python suite gets its own sanitizer
+# environment from CTest (runtimes preloaded into the interpreter).
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -E '^python_tests$'
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"

@@ -5,10 +5,12 @@
 
 #include "error/colour.h"
 #include "error/qiml_error.h"
+#include "error/quoted_line.h"
 #include "error/render_context.h"
 #include "error/source_index.h"
 #include "error/source_position.h"
 #include "support/unicode.h"
+#include "support/utf8.h"
 
 namespace qiml {
 namespace {
@@ -60,11 +62,10 @@ void render_parse_error(ReportWriter& w, const ParseError& e, std::string_view p
     w.text(" ").arrow().text(" ").text(path).text(":").text(std::to_string(e.line)).text(":1").end_line();
     w.bare_gutter().end_line();
     std::string_view shown = source.line(e.line).value_or(std::string_view(e.content));
-    std::size_t offset = shown.find(unicode::trim(e.content));
-    ByteColumn caret{offset == std::string_view::npos ? 1 : offset + 1};
-    w.gutter(e.line).text(" ").text(shown).end_line();
+    QuotedLine quoted = quote_line(shown, find_in_line(shown, unicode::trim(e.content)).value_or(0));
+    w.gutter(e.line).text(" ").text(quoted.text).end_line();
     w.bare_gutter().text(" ").styled(Style::BoldRed, "^").text(" ").text(e.details).end_line();
-    w.bare_gutter().text(" ").pad_to(caret).styled(Style::BoldRed, "^-- here").end_line();
+    w.bare_gutter().text(" ").pad_to(ByteColumn{quoted.point + 1}).styled(Style::BoldRed, "^-- here").end_line();
 }
 
 void render_circular_dependency(ReportWriter& w, const CircularDependency& e, std::string_view path,
@@ -106,8 +107,9 @@ void render_circular_dependency(ReportWriter& w, const CircularDependency& e, st
         std::string_view label = i == 0                  ? "cycle starts here"
                                  : i == nodes.size() - 1 ? "cycle closes here"
                                                          : "part of cycle";
-        w.gutter(info->line).text(" ").text(info->text).end_line();
-        w.bare_gutter().text(" ").pad_to(ByteColumn{info->column}).styled(Style::BoldRed, "^");
+        QuotedLine quoted = quote_line(info->text, info->column - 1);
+        w.gutter(info->line).text(" ").text(quoted.text).end_line();
+        w.bare_gutter().text(" ").pad_to(ByteColumn{quoted.point + 1}).styled(Style::BoldRed, "^");
         w.text(" ").text(label).end_line();
     }
     w.bare_gutter().end_line();
@@ -120,8 +122,24 @@ void render_lex_error(ReportWriter& w, const LexError& e, std::string_view path,
     w.text(" ").arrow().text(" ").text(path).text(":").text(std::to_string(e.line)).text(":");
     w.text(std::to_string(e.column)).end_line();
     if (auto line = source.line(e.line)) {
-        w.gutter(e.line).text(" ").text(*line).end_line();
-        w.bare_gutter().text(" ").pad_to(CharColumn{e.column}).styled(Style::BoldRed, "^--");
+        // A long line is quoted around the marked character; the column counts
+        // characters, so the mark moves by the characters cut off before it.
+        CharColumn mark{e.column};
+        std::string_view shown = *line;
+        QuotedLine quoted;
+        if (line->size() > kQuotedLineLimit) {
+            std::size_t point = 0;
+            for (std::uint64_t column = 1; column < e.column && point < line->size(); ++column) {
+                std::size_t length;
+                utf8::decode(*line, point, length);
+                point += length;
+            }
+            quoted = quote_line(*line, point);
+            shown = quoted.text;
+            mark = CharColumn{utf8::count_chars(shown.substr(0, quoted.point)) + 1};
+        }
+        w.gutter(e.line).text(" ").text(shown).end_line();
+        w.bare_gutter().text(" ").pad_to(mark).styled(Style::BoldRed, "^--");
         w.text(" invalid character '").text(e.character).text("'").end_line();
     } else {
         w.bare_gutter().text(" invalid character '").text(e.character).text("'").end_line();

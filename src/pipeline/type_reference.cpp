@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pipeline/utils/alias_cycles.h"
 #include "pipeline/utils/alias_trail.h"
 #include "types_qim/list.h"
 #include "types_qim/mod.h"
@@ -9,6 +10,7 @@
 namespace qiml::registry_checks {
 namespace {
 
+using pipeline::utils::AliasCycles;
 using pipeline::utils::AliasTrail;
 
 constexpr std::string_view kSchemaMarker = "schema";
@@ -25,11 +27,11 @@ bool is_builtin_or_schema(std::string_view name, const ExecutionContext& context
 
 // One resolution, iterative so that neither a deeply nested list type nor a
 // long alias chain deepens the stack. Names followed are pushed on `trail`
-// and popped again before returning. With `ends`, a chain end already known
-// for an alias is taken from there, and the end found is recorded for every
-// alias this call followed.
+// and popped again before returning. With `ends` and `cycles`, a chain end or
+// cycle already known for an alias is taken from there, and what this call
+// found is recorded for every alias it followed.
 Status resolve_type_reference(std::string_view type_name, const ExecutionContext& context, AliasTrail& trail,
-                              detail::ChainEnds* ends) {
+                              detail::ChainEnds* ends, AliasCycles* cycles) {
     const std::size_t base = trail.size();
     std::string_view name = type_name;
     Status result;
@@ -55,6 +57,7 @@ Status resolve_type_reference(std::string_view type_name, const ExecutionContext
         }
         if (const std::size_t first = trail.find(name); first != AliasTrail::npos) {
             result = QimlError(CircularDependency{trail.cycle_path(first, name)});
+            if (cycles) cycles->record(trail, base, first);
             break;
         }
         if (spec == name) {
@@ -65,6 +68,13 @@ Status resolve_type_reference(std::string_view type_name, const ExecutionContext
             auto known = ends->find(name);
             if (known != ends->end()) {
                 end = known->second;
+                break;
+            }
+        }
+        if (cycles) {
+            if (auto entry = cycles->entry_of(name)) {
+                result = QimlError(CircularDependency{cycles->path_from(*entry)});
+                cycles->record_lead_in(trail, base, *entry);
                 break;
             }
         }
@@ -88,7 +98,7 @@ Status validate_type_reference(std::string_view type_name, const ExecutionContex
     // The caller's entries are viewed, not copied; the vector is left as given.
     AliasTrail followed;
     for (const Text& name : trail) followed.push(name.view());
-    return resolve_type_reference(type_name, context, followed, nullptr);
+    return resolve_type_reference(type_name, context, followed, nullptr, nullptr);
 }
 
 bool is_schema_type_reference(std::string_view type_name, const ExecutionContext& context, TextSet& seen_aliases) {
@@ -106,7 +116,7 @@ bool is_schema_type_reference(std::string_view type_name, const ExecutionContext
 
 Status TypeReferenceResolver::resolve(std::string_view type_name) {
     AliasTrail trail;
-    return resolve_type_reference(type_name, context_, trail, &ends_);
+    return resolve_type_reference(type_name, context_, trail, &ends_, &cycles_);
 }
 
 bool SchemaReferenceOracle::is_schema(std::string_view type_name) {

@@ -8,6 +8,7 @@
 
 #include "error/result.h"
 #include "pipeline/execution_descriptor/execution_context.h"
+#include "pipeline/utils/alias_cycles.h"
 #include "support/seeded_hash.h"
 #include "support/text.h"
 
@@ -45,8 +46,8 @@ using ChainEnds = std::unordered_map<std::string_view, ChainEnd, SeededTextHash,
 // many names against one unchanging context: how a chain ends (known, or at
 // an unknown name) does not depend on where it was entered, so it is
 // remembered for every alias on it, and each alias is walked once per
-// resolver however many names lead through it. Cycles, whose reported path
-// depends on the starting name, are walked each time.
+// resolver however many names lead through it. A cycle is walked once too:
+// its path depends only on the first of its names that a walk reaches.
 class TypeReferenceResolver {
 public:
     explicit TypeReferenceResolver(const ExecutionContext& context) : context_(context) {}
@@ -56,6 +57,7 @@ public:
 private:
     const ExecutionContext& context_;
     detail::ChainEnds ends_;  // keyed by views of the registry's alias names
+    pipeline::utils::AliasCycles cycles_;
 };
 
 // is_schema_type_reference with an empty set, for a check that asks about

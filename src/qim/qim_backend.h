@@ -13,6 +13,9 @@ namespace qiml {
 // compiled cache file (no registries, pairs in stored order, repeats kept).
 struct QimBackend {
     struct Dynamic {
+        // Spelled out: clang 14 builds no aggregate from parentheses, which
+        // the in-place construction below would need.
+        explicit Dynamic(PipelineOutput evaluated) : output(std::move(evaluated)) {}
         PipelineOutput output;
         KeyIndex index;  // over output.map, whose nodes stay put when moved
     };

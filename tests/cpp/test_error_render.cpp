@@ -165,3 +165,70 @@ TEST_F(RenderTest, RenderingFollowsContextChanges) {
 
 }  // namespace
 }  // namespace qiml
+
+namespace qiml {
+namespace {
+
+// A line longer than the quoting limit is quoted as a window around the
+// marked point, so that many errors on one long line stay cheap to render.
+TEST(RenderLongLines, ParseErrorQuotesAWindowAroundTheCaret) {
+    const std::string before(1000, 'a');
+    const std::string line = before + " key = [1, 2" + std::string(1000, 'z');
+    set_error_render_context("p", line);
+    std::string rendered = QimlError(ParseError{1, "key = [1, 2", "unclosed bracket"}).render_compiler_style();
+    // 64 bytes before the caret are kept, then 256 bytes in all, "..." on both cut sides.
+    const std::string window = line.substr(1001 - 64, 256);
+    EXPECT_NE(rendered.find(" 1 | ..." + window + "...\n"), std::string::npos) << rendered;
+    EXPECT_NE(rendered.find("\n |" + std::string(1 + 3 + 64, ' ') + "^-- here\n"), std::string::npos) << rendered;
+    EXPECT_LT(rendered.size(), 600u);
+}
+
+TEST(RenderLongLines, ShortLinesAndNearStartCaretsAreNotCut) {
+    const std::string line = "key = [1, 2" + std::string(300, ' ') + "tail";
+    set_error_render_context("p", line);
+    std::string rendered = QimlError(ParseError{1, "key = [1, 2", "d"}).render_compiler_style();
+    EXPECT_NE(rendered.find(" 1 | " + line.substr(0, 256) + "...\n"), std::string::npos) << rendered;
+    EXPECT_NE(rendered.find("\n | ^-- here\n"), std::string::npos) << rendered;
+}
+
+TEST(RenderLongLines, CaretTextIsSearchedOnlyInTheStartOfALongLine) {
+    // Past the search limit the text is not looked for: the caret stays at column 1.
+    const std::string line = std::string(5000, 'a') + " late = 1";
+    set_error_render_context("p", line);
+    std::string rendered = QimlError(ParseError{1, "late = 1", "d"}).render_compiler_style();
+    EXPECT_NE(rendered.find(" 1 | " + line.substr(0, 256) + "...\n | ^ d\n | ^-- here\n"), std::string::npos)
+        << rendered;
+}
+
+TEST(RenderLongLines, LexErrorMarkCountsTheCharactersOfTheWindow) {
+    // 500 two-byte characters, then the invalid one at character column 501.
+    std::string line;
+    for (int i = 0; i < 500; ++i) line += "\xC3\xA9";
+    line += "~ rest";
+    set_error_render_context("p", line);
+    std::string rendered = QimlError(LexError{1, 501, "~"}).render_compiler_style();
+    // The window starts 64 bytes (32 characters) before the "~".
+    std::string window;
+    for (int i = 0; i < 32; ++i) window += "\xC3\xA9";
+    window += "~ rest";
+    EXPECT_NE(rendered.find(" 1 | ..." + window + "\n"), std::string::npos) << rendered;
+    EXPECT_NE(rendered.find("\n |" + std::string(1 + 3 + 32, ' ') + "^-- invalid character '~'\n"),
+              std::string::npos)
+        << rendered;
+}
+
+TEST(RenderLongLines, ManyErrorsOnOneLongLineRenderInLinearSize) {
+    std::string line;
+    for (int i = 0; i < 20000; ++i) line += "E} ";
+    set_error_render_context("p", line);
+    std::size_t total = 0;
+    for (int i = 0; i < 20000; ++i) {
+        total += QimlError(ParseError{1, "Expected '=', got '}'", "Assignment operator '=' expected after key"})
+                     .render_compiler_style()
+                     .size();
+    }
+    EXPECT_LT(total, 20000u * 700u);
+}
+
+}  // namespace
+}  // namespace qiml

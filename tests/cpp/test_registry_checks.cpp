@@ -124,6 +124,11 @@ Registry tangled() {
         r.type("lead" + n, i == 29 ? "ring7" : "lead" + std::to_string(i + 1));
         r.type("wrap" + n, "list<ring" + n + ">");
     }
+    // A ring longer than a reported path (32 names) and a chain into it.
+    for (int i = 0; i < 40; ++i) {
+        r.type("long" + std::to_string(i), "long" + std::to_string((i + 1) % 40));
+        r.type("into" + std::to_string(i), i == 39 ? "long5" : "into" + std::to_string(i + 1));
+    }
     return r;
 }
 
@@ -149,6 +154,29 @@ TEST(TypeReferenceResolver, AgreesWithTheDirectResolutionInAnyOrder) {
             }
         }
     }
+}
+
+TEST(ValidateRegisteredTypes, EveryAliasOfALongCycleReportsItShortened) {
+    Registry r;
+    constexpr int kLength = 1000;
+    for (int i = 0; i < kLength; ++i) r.type("a" + std::to_string(i), "a" + std::to_string((i + 1) % kLength));
+    r.type("entry", "a500");
+    ErrorList errors = validate_registered_types(r.context);
+    ASSERT_EQ(errors.size(), kLength + 1u);
+    // Each alias's path starts at its spec; "entry" reaches the cycle at a500.
+    std::multiset<std::string> expected;
+    for (int start : std::vector<int>{500}) {
+        std::string path;
+        for (int i = 0; i < 31; ++i) path += "a" + std::to_string((start + i) % kLength) + " -> ";
+        expected.insert(cycle(path + "... -> a" + std::to_string(start)));
+    }
+    for (int alias = 0; alias < kLength; ++alias) {
+        const int start = (alias + 1) % kLength;
+        std::string path;
+        for (int i = 0; i < 31; ++i) path += "a" + std::to_string((start + i) % kLength) + " -> ";
+        expected.insert(cycle(path + "... -> a" + std::to_string(start)));
+    }
+    EXPECT_EQ(describe_all(errors), expected);
 }
 
 struct CheckCase {

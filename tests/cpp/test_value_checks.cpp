@@ -146,14 +146,16 @@ TEST(ValidateTypeValue, LongAliasChainsAndCycles) {
     EXPECT_EQ(describe(validate_type_value("7", "t0", chain.context)), "ok");
     EXPECT_EQ(describe(validate_type_value("z", "t0", chain.context)), i32_error("z"));
 
+    // A cycle longer than 32 names is reported with its first 31, "...", and
+    // the name it returns to.
     Registry cycle;
     std::string path;
     for (int i = 0; i < kLength; ++i) {
         cycle.type("c" + std::to_string(i), "c" + std::to_string((i + 1) % kLength));
-        path += "c" + std::to_string(i) + " -> ";
+        if (i < 31) path += "c" + std::to_string(i) + " -> ";
     }
     cycle.type("entry", "c0");
-    path += "c0";
+    path += "... -> c0";
     EXPECT_EQ(describe(validate_type_value("1", "entry", cycle.context)), "CircularDependency{" + path + "}");
     ValueChecker checker(cycle.context, true);
     EXPECT_EQ(describe(checker.type_value("1", "entry")), "CircularDependency{" + path + "}");

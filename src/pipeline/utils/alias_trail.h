@@ -12,6 +12,26 @@
 
 namespace qiml::pipeline::utils {
 
+// A cycle of more names than this is reported with its first ones, "...",
+// and the name it returns to: the full path of every alias on a cycle of n
+// aliases would make n reports of n names each.
+inline constexpr std::size_t kReportedCycleNames = 32;
+
+// The `count` names given by `name_at(i)` joined by " -> ", then `repeated`:
+// the path of a cycle that returns to `repeated`, shortened past
+// kReportedCycleNames names (only the names shown are asked for).
+inline std::string cycle_path_text(std::size_t count, const auto& name_at, std::string_view repeated) {
+    std::string path;
+    const std::size_t shown = count > kReportedCycleNames ? kReportedCycleNames - 1 : count;
+    for (std::size_t i = 0; i < shown; ++i) {
+        path += name_at(i);
+        path += " -> ";
+    }
+    if (shown < count) path += "... -> ";
+    path += repeated;
+    return path;
+}
+
 // The alias names followed so far in one resolution of a type name, in the
 // order they were followed; cycles are found by looking a name up here.
 // Names are views into the registry (or the caller's texts), which outlive
@@ -69,15 +89,10 @@ public:
     }
 
     // The names from position `from` to the end, then `repeated`, joined by
-    // " -> ": the path of a cycle that returns to `repeated`.
+    // " -> " (shortened as cycle_path_text says): the path of a cycle that
+    // returns to `repeated`.
     std::string cycle_path(std::size_t from, std::string_view repeated) const {
-        std::string path;
-        for (std::size_t i = from; i < size_; ++i) {
-            path += (*this)[i];
-            path += " -> ";
-        }
-        path += repeated;
-        return path;
+        return cycle_path_text(size_ - from, [&](std::size_t i) { return (*this)[from + i]; }, repeated);
     }
 
 private:

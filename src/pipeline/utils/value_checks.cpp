@@ -106,7 +106,17 @@ Result<std::string_view> ValueChecker::follow_aliases(std::string_view type_name
                 break;
             }
         }
+        if (cycles_) {
+            if (auto entry = cycles_->entry_of(name)) {
+                cycles_->record_lead_in(trail, 0, *entry);
+                return QimlError(CircularDependency{cycles_->path_from(*entry)});
+            }
+        }
         if (const std::size_t first = trail.find(name); first != AliasTrail::npos) {
+            if (remember_alias_ends_) {
+                if (!cycles_) cycles_.emplace();
+                cycles_->record(trail, 0, first);
+            }
             return QimlError(CircularDependency{trail.cycle_path(first, name)});
         }
         trail.push(entry->first.view());  // the registry's key outlives the caller's text

@@ -8,6 +8,7 @@
 #include "error/result.h"
 #include "pipeline/execution_descriptor/execution_context.h"
 #include "pipeline/execution_descriptor/schema_info.h"
+#include "pipeline/utils/alias_cycles.h"
 #include "support/seeded_hash.h"
 
 // Whether a value text is valid for a type name, given the registries of an
@@ -65,6 +66,8 @@ private:
     bool remember_alias_ends_;
     // Alias name (a view of its registry key) to the end of its chain.
     std::optional<std::unordered_map<std::string_view, std::string_view, SeededTextHash, TextEqual>> alias_ends_;
+    // The alias cycles met, when alias ends are remembered.
+    std::optional<AliasCycles> cycles_;
 };
 
 }  // namespace qiml::pipeline::utils

@@ -1,0 +1,134 @@
+"""Memory stays flat over many cycles, and a closed document keeps no mapping.
+
+Resident memory is read from /proc/self/status after a warm-up, so the
+interpreter's own caches are already full. Skipped under the sanitizers:
+their allocator holds freed memory in quarantine, so RSS says nothing there.
+"""
+import gc
+
+import pytest
+
+from sanitizers import SANITIZED
+
+GROWTH_LIMIT_KB = 5 * 1024
+SMALL_DOCUMENT = '@schema S { port: i32 }\nport = 8080\nname = "srv"\nobj = { a = 1, b = [1, 2] }\n'
+
+needs_plain_allocator = pytest.mark.skipif(SANITIZED, reason="RSS is meaningless under the sanitizers")
+
+
+def resident_kb():
+    with open("/proc/self/status", encoding="ascii") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS line")
+
+
+def growth_kb(cycle, count, warm_up):
+    for _ in range(warm_up):
+        cycle()
+    gc.collect()
+    before = resident_kb()
+    for _ in range(count):
+        cycle()
+    gc.collect()
+    return resident_kb() - before
+
+
+def parse_query_close(mod):
+    document = mod.QIM.parse(SMALL_DOCUMENT)
+    assert document.get("port") == "8080"
+    assert len(document.keys()) == 5  # obj, obj.a and obj.b
+    assert "obj.a" in document
+    document.to_dict()
+    document.find("8080")
+    document.deep_search("obj")
+    document.schema_names()
+    document.close()
+
+
+def parse_failing(mod):
+    try:
+        mod.QIM.parse("a b\n@schema S { port: i32 }\nport = x\n")
+    except RuntimeError as error:
+        assert "raw_string" in str(error)
+    else:
+        raise AssertionError("parse did not fail")
+
+
+def format_and_assist(mod):
+    mod.QIM().format("a=1\nb={c=2}")
+    diagnostics, formatted = mod.QIM.lsp_assist("a b\n= =\n")
+    assert len(diagnostics) == 2 and formatted is None
+
+
+def build_text(mod):
+    builder = mod.QIMBuilder()
+    builder.schema("S", [mod.SchemaField.required("a", "i32"), mod.SchemaField.optional("b", "string")])
+    builder.add_line("a", "1")
+    builder.derive("base.qiml", ["S"])
+    assert builder.build().startswith("@schema S")
+
+
+CYCLES = [
+    ("parse, query and close", parse_query_close, 100_000),
+    ("failing parse", parse_failing, 50_000),
+    ("format and editor assistance", format_and_assist, 50_000),
+    ("builder", build_text, 50_000),
+]
+
+
+@needs_plain_allocator
+@pytest.mark.parametrize("name, cycle, count", CYCLES, ids=[c[0] for c in CYCLES])
+def test_cycles_do_not_grow_memory(mod, name, cycle, count):
+    assert growth_kb(lambda: cycle(mod), count, warm_up=2000) < GROWTH_LIMIT_KB
+
+
+def cache_mappings(cache):
+    with open("/proc/self/maps", encoding="utf-8", errors="replace") as maps:
+        return [line for line in maps if line.rstrip("\n").endswith(str(cache))]
+
+
+@needs_plain_allocator
+def test_load_get_close_cycles_do_not_grow_memory(mod, tmp_path):
+    source = tmp_path / "cfg.qiml"
+    source.write_text("".join(f"key{i} = value{i}\n" for i in range(200)), encoding="utf-8")
+
+    def cycle():
+        document = mod.QIM.load(str(source))
+        assert document.get("key7") == "value7"
+        document.close()
+
+    assert growth_kb(cycle, 10_000, warm_up=500) < GROWTH_LIMIT_KB
+    assert cache_mappings(tmp_path / "cfg.qim.bin") == []
+
+
+def test_closed_or_dropped_document_keeps_no_mapping(mod, tmp_path):
+    source = tmp_path / "cfg.qiml"
+    source.write_text("a = 1\n", encoding="utf-8")
+    cache = tmp_path / "cfg.qim.bin"
+
+    closed = mod.QIM.load(str(source))
+    assert len(cache_mappings(cache)) == 1
+    closed.close()
+    assert cache_mappings(cache) == []
+    del closed
+    assert cache_mappings(cache) == []
+
+    dropped = [mod.QIM.load(str(source)) for _ in range(3)]
+    assert len(cache_mappings(cache)) == 3
+    del dropped
+    gc.collect()
+    assert cache_mappings(cache) == []
+
+
+def test_failed_loads_keep_no_mapping(mod, tmp_path):
+    source = tmp_path / "cfg.qiml"
+    source.write_text("a = 1\n", encoding="utf-8")
+    cache = tmp_path / "cfg.qim.bin"
+    mod.QIM.load(str(source)).close()
+    cache.write_bytes(cache.read_bytes()[:10])  # truncated: fails validation after mapping
+    for _ in range(3):
+        with pytest.raises(RuntimeError, match="invalid cooked archive"):
+            mod.QIM.load(str(source))
+    assert cache_mappings(cache) == []
