@@ -1,11 +1,15 @@
 // Throughput of a whole evaluation (Pipeline::process) on generated documents
 // of 1 MB and 10 MB, to see the cost grow linearly with the text:
 //   Flat:  only `key = "value"` assignments (the shape of a JSON object of strings);
+//   Dotted: the document of bench_python.py, dotted keys under 97 sections and
+//          quoted values of about 45 bytes (keys and values too long to be
+//          stored inline in a Text);
 //   Mixed: mostly flat assignments, with type aliases, schemas whose fields the
 //          document fills (so the field checks run), inline objects and lists.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 #include "pipeline/mod/pipeline.h"
@@ -18,6 +22,18 @@ std::string make_flat(std::size_t target_bytes) {
     for (std::size_t i = 0; text.size() < target_bytes; ++i) {
         const std::string n = std::to_string(i);
         text += "key_" + n + " = \"value " + n + "\"\n";
+    }
+    return text;
+}
+
+std::string make_dotted(std::size_t target_bytes) {
+    std::string text;
+    text.reserve(target_bytes + 128);
+    char key[64];
+    for (std::size_t i = 0; text.size() < target_bytes; ++i) {
+        std::snprintf(key, sizeof key, "section_%zu.setting_%07zu", i % 97, i);
+        text += key;
+        text += " = \"value number " + std::to_string(i) + " of the benchmark document\"\n";
     }
     return text;
 }
@@ -68,6 +84,12 @@ void BM_ProcessFlat(benchmark::State& state) {
     run(state, text);
 }
 BENCHMARK(BM_ProcessFlat)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_ProcessDotted(benchmark::State& state) {
+    const std::string text = make_dotted(static_cast<std::size_t>(state.range(0)) << 20);
+    run(state, text);
+}
+BENCHMARK(BM_ProcessDotted)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_ProcessMixed(benchmark::State& state) {
     const std::string text = make_mixed(static_cast<std::size_t>(state.range(0)) << 20);

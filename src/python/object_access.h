@@ -11,8 +11,12 @@ namespace qiml::python {
 // live thread) from its register, that replaces two library calls on every
 // method call.
 inline std::uintptr_t current_thread_id() {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+#if defined(__has_builtin) && (defined(__x86_64__) || defined(__aarch64__))
+#if __has_builtin(__builtin_thread_pointer)
     return reinterpret_cast<std::uintptr_t>(__builtin_thread_pointer());
+#else
+    return PyThread_get_thread_ident();
+#endif
 #else
     return PyThread_get_thread_ident();
 #endif
