@@ -3,6 +3,31 @@
 #include <cstring>
 
 namespace qiml {
+namespace {
+
+void copy16(char* to, const char* from) {
+    char chunk[16];
+    std::memcpy(chunk, from, 16);
+    std::memcpy(to, chunk, 16);
+}
+
+// Pooled texts are longer than 15 bytes and mostly short: up to 64 bytes are
+// copied with overlapping 16-byte moves instead of a library call.
+void copy_text(char* to, const char* from, std::size_t n) {
+    if (n < 16 || n > 64) {
+        std::memcpy(to, from, n);
+    } else if (n <= 32) {
+        copy16(to, from);
+        copy16(to + n - 16, from + n - 16);
+    } else {
+        copy16(to, from);
+        copy16(to + 16, from + 16);
+        copy16(to + n - 32, from + n - 32);
+        copy16(to + n - 16, from + n - 16);
+    }
+}
+
+}  // namespace
 
 Text TextPool::make(std::string_view text) {
     if (text.size() <= Text::kInlineCapacity || text.size() > kLargestShared) return Text(text);
@@ -13,7 +38,7 @@ Text TextPool::make(std::string_view text) {
         used_ = 0;
         if (next_block_ < kLargestBlock) next_block_ *= 2;
     }
-    std::memcpy(current_->data() + used_, text.data(), text.size());
+    copy_text(current_->data() + used_, text.data(), text.size());
     Text made = Text::slice(current_, static_cast<std::uint32_t>(used_), static_cast<std::uint32_t>(text.size()));
     used_ += text.size();
     return made;
