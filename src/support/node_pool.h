@@ -48,7 +48,7 @@ private:
     struct FreeBlock {
         FreeBlock* next;
     };
-    static constexpr std::size_t kFirstSlab = 1024;
+    static constexpr std::size_t kFirstSlab = 256;
     static constexpr std::size_t kLargestSlab = std::size_t{1} << 20;
 
     static std::size_t class_of(std::size_t size) { return (size + kGranule - 1) / kGranule - 1; }
