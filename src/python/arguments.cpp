@@ -104,7 +104,7 @@ void copy_bytes(char* to, std::string_view text) {
 
 }  // namespace
 
-PyObject* to_str(std::string_view text) {
+PyObject* to_str_general(std::string_view text) {
     const auto size = static_cast<Py_ssize_t>(text.size());
     // Most keys and values are ASCII: copy the bytes straight into a new
     // compact str instead of running the decoder over them.

@@ -44,6 +44,27 @@ inline bool text_argument(PyObject* object, const char* parameter, std::string_v
 bool uint64_argument(PyObject* object, const char* parameter, std::uint64_t& out);
 
 // A Python str from UTF-8 text; null with an exception set on failure.
-PyObject* to_str(std::string_view text);
+PyObject* to_str_general(std::string_view text);
+
+// The same, inline for a short ASCII text, the usual key or value: the two
+// word loads that tell it is ASCII are also the copy into the new str.
+inline PyObject* to_str(std::string_view text) {
+    const std::size_t n = text.size();
+    if (n >= 8 && n <= 16) {
+        std::uint64_t head, tail;
+        __builtin_memcpy(&head, text.data(), 8);
+        __builtin_memcpy(&tail, text.data() + n - 8, 8);
+        if (((head | tail) & 0x8080808080808080ULL) == 0) {
+            PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
+            if (str != nullptr) {
+                char* to = reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str));
+                __builtin_memcpy(to, &head, 8);
+                __builtin_memcpy(to + n - 8, &tail, 8);
+            }
+            return str;
+        }
+    }
+    return to_str_general(text);
+}
 
 }  // namespace qiml::python

@@ -269,7 +269,7 @@ struct EarlyLookup {
     }
     // The value of `key` in `in`, through the prepared lookup when it is this one.
     std::optional<std::string_view> get(const QIM& in, std::string_view key) const {
-        if (&in == document && key.data() == lookup.key.data() && key.size() == lookup.key.size()) {
+        if (&in == document && key.data() == lookup.key.data() && key.size() == lookup.key.size()) [[likely]] {
             return in.get(lookup);
         }
         return in.get(key);
