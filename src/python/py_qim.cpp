@@ -276,8 +276,26 @@ struct EarlyLookup {
     }
 };
 
-// The hot lookup: no key lists, no temporaries, one str for the result.
+// The hot lookup: no key lists, no temporaries, one str for the result. The
+// usual call, one ASCII str given by position to an open instance, runs in a
+// straight line: the key is hashed and its table read started first, then
+// the checks of the general path run in their order (binding one positional
+// argument and converting an ASCII str can fail in no way and run no code).
 PyObject* qim_get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyQim* qim = as_qim(self);
+    if (nargs == 1 && kwnames == nullptr && qim->inner != nullptr && PyUnicode_Check(args[0]) &&
+        PyUnicode_IS_COMPACT_ASCII(args[0])) {
+        const QIM& document = *qim->inner;
+        const QIM::Lookup lookup = document.prepare(
+            std::string_view(static_cast<const char*>(PyUnicode_DATA(args[0])),
+                             static_cast<std::size_t>(PyUnicode_GET_LENGTH(args[0]))));
+        if (!check_owner_thread(qim->access, kClassName)) return nullptr;
+        SharedAccess access(qim->access);
+        if (!access.ok()) return nullptr;
+        const auto value = document.get(lookup);
+        if (!value) Py_RETURN_NONE;
+        return to_str(*value);
+    }
     const EarlyLookup early(self, nargs == 1 && kwnames == nullptr ? args[0] : Py_None);
     return read_with_text("get", "key", self, args, nargs, kwnames, closed_none,
                           [&early](const QIM& document, std::string_view key) -> PyObject* {
