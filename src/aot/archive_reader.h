@@ -42,7 +42,9 @@ public:
     // Starts reading the table slot where the lookup of a key of this
     // symbol hash begins, so that the caller's own work can overlap that
     // read; no effect on any result.
-    void prefetch_hashed(std::uint64_t hash) const noexcept;
+    void prefetch_hashed(std::uint64_t hash) const noexcept {
+        if (table_ != nullptr) __builtin_prefetch(table_ + std::size_t{static_cast<std::uint32_t>(hash) & table_mask_} * 16);
+    }
     // The stored pairs in node order, skipping nodes whose spans are out of
     // range or whose texts are not valid UTF-8.
     PairRange pairs() const;
@@ -55,8 +57,7 @@ public:
     }
 
 private:
-    ArchiveReader(std::span<const std::uint8_t> bytes, const ArchivedCookedAotBlob& root)
-        : bytes_(bytes), root_(root) {}
+    ArchiveReader(std::span<const std::uint8_t> bytes, const ArchivedCookedAotBlob& root);
 
     // The pool bytes of `span`, when the span lies inside the pool.
     std::optional<std::string_view> pool_text(Span span) const;
@@ -64,10 +65,21 @@ private:
     Span read_span(const ArchivedArray& array, std::uint32_t index) const;
     Span key_span(std::uint32_t node) const { return read_span(root_.key_spans, node); }
     Span value_span(std::uint32_t node) const { return read_span(root_.value_spans, node); }
-    SymbolEntry slot(std::uint32_t index) const;
 
     std::span<const std::uint8_t> bytes_;
     ArchivedCookedAotBlob root_;
+
+    // What every lookup needs, worked out once from the checked root
+    // record: the table (null when its length is 0 or not a power of two,
+    // so that every lookup answers none), the highest node index that
+    // indexes all three node arrays, plus one, and where the arrays lie.
+    const std::uint8_t* table_ = nullptr;
+    std::uint32_t table_mask_ = 0;
+    std::uint32_t node_limit_ = 0;
+    const std::uint8_t* key_spans_ = nullptr;
+    const std::uint8_t* value_spans_ = nullptr;
+    const char* pool_ = nullptr;
+    std::uint64_t pool_size_ = 0;
 };
 
 class ArchiveReader::PairIterator {
