@@ -218,3 +218,45 @@ TEST_F(Import, RenderContextIsTheDocumentsAfterwards) {
 
 }  // namespace
 }  // namespace qiml
+
+namespace qiml {
+namespace {
+
+class ImportOnce : public test::WorkingDirectoryTest {};
+
+// Each file is evaluated once per evaluation, however often it is imported
+// anywhere in the tree of nested imports: files that each import the next one
+// twice would otherwise be evaluated 2^depth times.
+TEST_F(ImportOnce, RepeatedImportsReuseTheFirstEvaluation) {
+    constexpr int kDepth = 40;
+    for (int i = 0; i < kDepth; ++i) {
+        const std::string next = "f" + std::to_string(i + 1) + ".qiml";
+        write_file("f" + std::to_string(i) + ".qiml",
+                   "@import " + next + "\n@import " + next + "\nv" + std::to_string(i) + " = " + std::to_string(i) +
+                       "\n");
+    }
+    write_file("f" + std::to_string(kDepth) + ".qiml", "last = yes\n");
+    auto result = evaluate("@import f0.qiml\n@import f0.qiml\nv0 = mine\n");
+    ASSERT_TRUE(result.ok()) << result.error().front().render_compiler_style();
+    EXPECT_EQ(result.value().map.size(), kDepth + 1u);
+    EXPECT_EQ(result.value().map.at(std::string_view("v0")).view(), "mine");  // the document still wins
+    EXPECT_EQ(result.value().map.at(std::string_view("v39")).view(), "39");
+    EXPECT_EQ(result.value().map.at(std::string_view("last")).view(), "yes");
+}
+
+TEST_F(ImportOnce, ASharedFileGivesItsValuesToEveryImporter) {
+    write_file("shared.qiml", "s = 1\n");
+    write_file("left.qiml", "@import shared.qiml\nl = 1\n");
+    write_file("right.qiml", "@import shared.qiml\nr = 1\ns = mine\n");
+    auto result = evaluate("@import left.qiml\n@import right.qiml\n");
+    ASSERT_TRUE(result.ok()) << result.error().front().render_compiler_style();
+    EXPECT_EQ(sorted_pairs(result.value().map), (Pairs{{"l", "1"}, {"r", "1"}, {"s", "1"}}));
+    // Each importer merges the file's values by its own rule: right.qiml keeps
+    // its own "s", which reaches the document after left.qiml's "s".
+    auto right_first = evaluate("@import right.qiml\n@import left.qiml\n");
+    ASSERT_TRUE(right_first.ok());
+    EXPECT_EQ(right_first.value().map.at(std::string_view("s")).view(), "mine");
+}
+
+}  // namespace
+}  // namespace qiml

@@ -35,12 +35,25 @@ Text joined_key(std::string_view prefix, std::string_view field) {
 
 QimlError import_cycle_error(const ImportChain& chain, std::string_view repeated) {
     std::string path;
-    for (std::string_view file : chain) path.append(file).append(" -> ");
+    for (std::string_view file : chain.files) path.append(file).append(" -> ");
     path.append(repeated);
     return QimlError(CircularDependency{std::move(path)},
                      ErrorDiagnostics("Circular import",
                                       quoted_in("File ", repeated, " imports itself through the chain"),
                                       "Remove one @import of the loop"));
+}
+
+// Adds an imported file's values: with "override" each replaces the current
+// value, otherwise a key already present keeps its own. The texts are copied
+// (cheaply: they are shared), since entries cannot move between two maps' pools.
+void merge_imported_values(const TextMap<Text>& values, bool override_existing, TextMap<Text>& map) {
+    for (const auto& [key, value] : values) {
+        if (override_existing) {
+            map.insert_or_assign(key, value);
+        } else {
+            map.try_emplace(key, value);
+        }
+    }
 }
 
 }  // namespace
@@ -104,14 +117,23 @@ Status DefaultExecuter::import_file(std::string_view file_path, std::string_view
                                     TextMap<Text>& map, const ImportChain* import_chain) const {
     ImportChain chain;
     if (import_chain != nullptr) {
-        for (std::string_view open : *import_chain) {
+        for (std::string_view open : import_chain->files) {
             if (open == file_path) return import_cycle_error(*import_chain, file_path);
         }
-        if (import_chain->size() >= kMaxImportDepth) {
+        if (import_chain->files.size() >= kMaxImportDepth) {
             return QimlError(NestingDepthExceeded{kMaxImportDepth, "@import chain"});
         }
-        chain.reserve(import_chain->size() + 1);
-        chain.assign(import_chain->begin(), import_chain->end());
+        chain.files.reserve(import_chain->files.size() + 1);
+        chain.files.assign(import_chain->files.begin(), import_chain->files.end());
+        chain.imported = import_chain->imported;
+    }
+    const bool override_existing = merge_strategy == "override";
+    // A file imported before in this evaluation gives the same values again.
+    if (chain.imported != nullptr) {
+        if (auto known = chain.imported->find(std::string(file_path)); known != chain.imported->end()) {
+            merge_imported_values(known->second, override_existing, map);
+            return {};
+        }
     }
 
     Result<std::string, FileReadError> read = read_file_utf8(file_path);
@@ -126,7 +148,7 @@ Status DefaultExecuter::import_file(std::string_view file_path, std::string_view
     Result<PipelineOutput, ErrorList> imported = [&] {
         // The nested evaluation renders its failures under the imported file.
         ErrorRenderContextGuard guard = push_error_render_context(file_path, text);
-        chain.push_back(file_path);
+        chain.files.push_back(file_path);
         std::pmr::monotonic_buffer_resource arena;
         return Pipeline().process_in_import_chain(text, arena, chain);
     }();
@@ -137,17 +159,10 @@ Status DefaultExecuter::import_file(std::string_view file_path, std::string_view
         return std::move(errors.front()).with_origin_if_absent(std::move(origin));
     }
 
-    // An import brings values only; its registries are dropped. Its texts
-    // move over (the nodes cannot: each map keeps its nodes in a pool of its own).
+    // An import brings values only; its registries are dropped.
     TextMap<Text>& values = imported.value().map;
-    const bool override_existing = merge_strategy == "override";
-    for (auto& [key, value] : values) {
-        if (override_existing) {
-            map.insert_or_assign(key, std::move(value));
-        } else {
-            map.try_emplace(key, std::move(value));  // a key already present keeps its value
-        }
-    }
+    merge_imported_values(values, override_existing, map);
+    if (chain.imported != nullptr) chain.imported->emplace(std::string(file_path), std::move(values));
     return {};
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pipeline/execution_descriptor/execution_context.h"
@@ -10,14 +12,25 @@
 #include "pipeline/tasks/execution_task.h"
 #include "pipeline/tasks/parse_task.h"
 #include "pipeline/tasks/validation_task.h"
+#include "support/seeded_hash.h"
 #include "support/text.h"
 
 namespace qiml {
 
-// The files whose evaluation is under way in a chain of nested @import
-// evaluations, outermost first (paths as written in the directives). A
-// nested evaluation sees its importer's chain plus its own file.
-using ImportChain = std::vector<std::string_view>;
+// The value map of every file already imported during one top-level
+// evaluation, by path as written: a file is evaluated once however often it
+// is imported anywhere in the tree of nested imports (otherwise a few files
+// importing each other's neighbours twice over would multiply the work).
+using ImportedValues = std::unordered_map<std::string, TextMap<Text>>;
+
+// Where a nested @import evaluation stands: the files whose evaluation is
+// under way around it, outermost first (paths as written in the directives;
+// a nested evaluation sees its importer's files plus its own), and the values
+// already imported in the whole evaluation.
+struct ImportChain {
+    std::vector<std::string_view> files;
+    ImportedValues* imported = nullptr;
+};
 
 // One evaluation's syntax tree, task lists and context, carried from stage
 // to stage. Only `context` and `execution_tasks` are read once filled; the
@@ -40,8 +53,8 @@ public:
     std::vector<ExecutionTask> execution_tasks;
     ExecutionStats stats;
 
-    // The import chain this evaluation belongs to (null for a top-level
-    // one); it lets an @import refuse a file already being evaluated.
+    // The import chain this evaluation belongs to; it lets an @import refuse
+    // a file already being evaluated, and reuse one already imported.
     const ImportChain* import_chain = nullptr;
 
 private:

@@ -72,7 +72,10 @@ Result<PipelineOutput, ErrorList> Pipeline::run_road(std::string_view content, s
     // The descriptor holds the one copy of the tree, which nothing changes;
     // the road reads its statements from there rather than from a second copy.
     ExecutionDescriptor descriptor(std::move(statements), Text("inline"));
-    descriptor.import_chain = import_chain;
+    // A top-level evaluation starts the chain, and the record of the files it imports.
+    ImportedValues imported;
+    const ImportChain root{{}, &imported};
+    descriptor.import_chain = import_chain != nullptr ? import_chain : &root;
     const std::span<const AstNode> ast = descriptor.parsed_outputs;
     run_parse_tasks(ast, arena, descriptor, errors);
     run_validation_tasks(ast, descriptor, errors);
