@@ -137,7 +137,7 @@ TEST(ParseTaskExecutor, TypeRegistrationDefaultsOnlyForListSpecs) {
     const Case cases[] = {
         {"ids", "list<i32>", Text("[]")},
         {"name", "string", std::nullopt},
-        {"odd", " list<i32>", std::nullopt},  // tested on the spec as it is
+        {"odd", " list<i32>", std::nullopt},  // the type spec is tested untrimmed
         {"caps", "List<i32>", std::nullopt},
         {"i32", "f64", std::nullopt},  // replaces the built-in entry
     };
