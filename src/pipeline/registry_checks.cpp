@@ -6,20 +6,12 @@
 #include <utility>
 
 #include "pipeline/utils/value_checks.h"
+#include "support/quoted_text.h"
 
 namespace qiml::registry_checks {
 namespace {
 
 constexpr std::string_view kSchemaMarker = "schema";
-
-std::string quoted(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '\'';
-    out += text;
-    out += '\'';
-    return out;
-}
 
 using NameSet = std::unordered_set<std::string_view, SeededTextHash, TextEqual>;
 

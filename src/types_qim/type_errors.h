@@ -4,20 +4,13 @@
 #include <string_view>
 
 #include "error/qiml_error.h"
+#include "support/quoted_text.h"
 
 // Builders for the rejections of the built-in types, which always carry
 // diagnostics. Only reached on failure, so they may allocate freely.
 namespace qiml::types_qim::detail {
 
-// The text between single quotes, as the messages quote names and values.
-inline std::string quoted(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '\'';
-    out += text;
-    out += '\'';
-    return out;
-}
+using qiml::quoted;
 
 inline QimlError invalid_value(std::string details, std::string expected, std::string what, std::string why,
                                std::string fix) {

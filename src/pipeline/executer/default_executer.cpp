@@ -10,20 +10,12 @@
 #include "pipeline/mod/pipeline.h"
 #include "pipeline/utils/value_checks.h"
 #include "support/file_io.h"
+#include "support/quoted_text.h"
 
 namespace qiml {
 namespace {
 
 constexpr std::string_view kPathSeparator = "::";
-
-std::string quoted_in(std::string_view before, std::string_view name, std::string_view after = {}) {
-    std::string out(before);
-    out += '\'';
-    out.append(name);
-    out += '\'';
-    out.append(after);
-    return out;
-}
 
 Text joined_key(std::string_view prefix, std::string_view field) {
     if (prefix.empty()) return Text(field);

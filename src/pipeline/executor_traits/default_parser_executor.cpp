@@ -12,20 +12,12 @@
 #include "pipeline/parser/default_parser.h"
 #include "support/file_io.h"
 #include "support/unicode.h"
+#include "support/quoted_text.h"
 
 namespace qiml {
 namespace {
 
 constexpr std::string_view kPathSeparator = "::";
-
-std::string quoted_in(std::string_view before, std::string_view name, std::string_view after) {
-    std::string out(before);
-    out += '\'';
-    out.append(name);
-    out += '\'';
-    out.append(after);
-    return out;
-}
 
 // The file part of a derive path: everything before the first "::".
 std::string_view derive_file_path(std::string_view derive_path) {

@@ -8,20 +8,12 @@
 
 #include "pipeline/utils/value_checks.h"
 #include "support/file_io.h"
+#include "support/quoted_text.h"
 
 namespace qiml {
 namespace {
 
 constexpr std::string_view kPathSeparator = "::";
-
-std::string quoted_in(std::string_view before, std::string_view name, std::string_view after = {}) {
-    std::string out(before);
-    out += '\'';
-    out.append(name);
-    out += '\'';
-    out.append(after);
-    return out;
-}
 
 // The text form of an item without building one for a literal.
 std::string_view item_text(const ValueNode& item, std::string& scratch) {

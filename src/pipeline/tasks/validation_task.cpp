@@ -1,41 +1,34 @@
 #include "pipeline/tasks/validation_task.h"
 
+#include "support/quoted_text.h"
+
 namespace qiml {
 namespace {
 
-std::string quoted(std::string_view prefix, const Text& name, std::string_view suffix = {}) {
-    std::string out(prefix);
-    out += '\'';
-    out.append(name.view());
-    out += '\'';
-    out.append(suffix);
-    return out;
-}
-
 struct Describe {
     std::string operator()(const ValidationTask::CheckTypeMatch& t) const {
-        return quoted("Check type match against ", t.type_name);
+        return quoted_in("Check type match against ", t.type_name);
     }
     std::string operator()(const ValidationTask::VerifySchemaExists& t) const {
-        return quoted("Verify schema ", t.schema_name, " exists");
+        return quoted_in("Verify schema ", t.schema_name, " exists");
     }
     std::string operator()(const ValidationTask::VerifyFileExists& t) const {
-        return quoted("Verify file ", t.path, " exists");
+        return quoted_in("Verify file ", t.path, " exists");
     }
     std::string operator()(const ValidationTask::ValidateAgainstSchema& t) const {
-        return quoted("Validate against schema ", t.schema_name);
+        return quoted_in("Validate against schema ", t.schema_name);
     }
     std::string operator()(const ValidationTask::CheckSchemaCompleteness& t) const {
-        return quoted("Check completeness of schema ", t.schema_name);
+        return quoted_in("Check completeness of schema ", t.schema_name);
     }
     std::string operator()(const ValidationTask::CheckNoCircularReference&) const {
         return "Check for circular references";
     }
     std::string operator()(const ValidationTask::CheckDeriveCompleteness& t) const {
-        return quoted("Check derive completeness for ", t.derive_path);
+        return quoted_in("Check derive completeness for ", t.derive_path);
     }
     std::string operator()(const ValidationTask::ValidateListElements& t) const {
-        return quoted("Validate list elements are type ", t.element_type);
+        return quoted_in("Validate list elements are type ", t.element_type);
     }
     std::string operator()(const ValidationTask::ValidateObjectStructure&) const {
         return "Validate inline object structure";

@@ -7,20 +7,12 @@
 #include "pipeline/utils/alias_trail.h"
 #include "qiml/parsing/parsing.h"
 #include "types_qim/mod.h"
+#include "support/quoted_text.h"
 
 namespace qiml::pipeline::utils {
 namespace {
 
 constexpr std::string_view kSchemaMarker = "schema";
-
-std::string quoted(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '\'';
-    out += text;
-    out += '\'';
-    return out;
-}
 
 QimlError unknown_type(std::string_view type_name, std::string_view value) {
     return QimlError(InvalidType{std::string(type_name), "Unknown type " + quoted(type_name), std::string(value)});
