@@ -89,4 +89,18 @@ private:
 // another thread was released here and its contents are left allocated.
 void report_foreign_release(const char* class_name);
 
+// Frees a thread-bound object's contents when it is released: on its owner
+// thread they are deleted; on any other they are not ours to free and stay
+// allocated for good, which is reported.
+template <class Contents>
+void release_contents(Contents*& contents, const ObjectAccess& access, const char* class_name) {
+    if (contents == nullptr) return;
+    if (access.on_owner_thread()) {
+        delete contents;
+    } else {
+        report_foreign_release(class_name);
+    }
+    contents = nullptr;
+}
+
 }  // namespace qiml::python

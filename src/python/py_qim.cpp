@@ -12,6 +12,7 @@
 #include "python/arguments.h"
 #include "python/error_bridge.h"
 #include "python/internal_failure.h"
+#include "python/method_table.h"
 #include "python/module_classes.h"
 #include "python/owned_ref.h"
 #include "qim/qim.h"
@@ -420,25 +421,11 @@ PyObject* qim_item(PyObject* self, Py_ssize_t index) {
 
 void qim_dealloc(PyObject* object) {
     PyQim* self = as_qim(object);
-    if (self->inner != nullptr) {
-        if (self->access.on_owner_thread()) {
-            delete self->inner;
-        } else {
-            // Not ours to free here: the document (and any mapping) stays for good.
-            report_foreign_release(kClassName);
-        }
-    }
+    release_contents(self->inner, self->access, kClassName);
     PyTypeObject* type = Py_TYPE(object);
     type->tp_free(object);
     Py_DECREF(type);
 }
-
-template <class F>
-PyCFunction as_method(F function) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
-}
-
-constexpr int kFastcall = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef qim_methods[] = {
     {"parse", as_method(QIML_ENTRY(qim_parse)), kFastcall | METH_STATIC, "parse(content)\n--\n\n"},

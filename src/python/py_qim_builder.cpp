@@ -9,6 +9,7 @@
 #include "builder/qim_builder.h"
 #include "python/arguments.h"
 #include "python/internal_failure.h"
+#include "python/method_table.h"
 #include "python/module_classes.h"
 #include "python/owned_ref.h"
 #include "python/py_schema_field.h"
@@ -279,25 +280,11 @@ PyObject* builder_repr(PyObject* self) {
 
 void builder_dealloc(PyObject* object) noexcept {
     auto* self = as_builder(object);
-    if (self->inner != nullptr) {
-        if (self->access.on_owner_thread()) {
-            delete self->inner;
-        } else {
-            // Not ours to free here: the text stays allocated for good.
-            report_foreign_release(kClassName);
-        }
-    }
+    release_contents(self->inner, self->access, kClassName);
     PyTypeObject* type = Py_TYPE(object);
     type->tp_free(object);
     Py_DECREF(type);
 }
-
-template <class F>
-PyCFunction as_method(F function) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
-}
-
-constexpr int kFastcall = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef builder_methods[] = {
     {"with_capacity", as_method(QIML_ENTRY(builder_with_capacity)), kFastcall | METH_STATIC,

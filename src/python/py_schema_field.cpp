@@ -7,6 +7,7 @@
 
 #include "python/arguments.h"
 #include "python/internal_failure.h"
+#include "python/method_table.h"
 #include "python/module_classes.h"
 
 namespace qiml::python {
@@ -71,12 +72,7 @@ void field_dealloc(PyObject* object) noexcept {
     Py_DECREF(type);
 }
 
-template <class F>
-PyCFunction as_method(F function) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
-}
-
-constexpr int kStaticFastcall = METH_FASTCALL | METH_KEYWORDS | METH_STATIC;
+constexpr int kStaticFastcall = kFastcall | METH_STATIC;
 
 PyMethodDef field_methods[] = {
     {"required", as_method(QIML_ENTRY(field_required)), kStaticFastcall, "required(name, type_name)\n--\n\n"},
