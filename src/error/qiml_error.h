@@ -9,6 +9,7 @@
 
 #include "error/error_diagnostics.h"
 #include "error/error_variants.h"
+#include "support/variant_access.h"
 
 namespace qiml {
 
@@ -35,7 +36,7 @@ private:
 // diagnostics. An error is a plain value, built once with all its fields and
 // then only moved; it offers no copy. The payload lives on the heap so that
 // results carrying an error stay one pointer wide on the success path.
-class QimlError {
+class QimlError : public VariantAccess<QimlError> {
 public:
     QimlError(ErrorVariant variant, std::optional<ErrorDiagnostics> diagnostics = std::nullopt);
 
@@ -47,14 +48,6 @@ public:
 
     const ErrorVariant& variant() const { return payload_->variant; }
     std::size_t index() const { return payload_->variant.index(); }
-    template <class V>
-    const V* get_if() const {
-        return std::get_if<V>(&payload_->variant);
-    }
-    template <class V>
-    bool is() const {
-        return std::holds_alternative<V>(payload_->variant);
-    }
 
     std::string_view code() const;
     std::string_view title() const;

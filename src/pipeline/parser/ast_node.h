@@ -7,11 +7,12 @@
 
 #include "pipeline/parser/value_node.h"
 #include "support/text.h"
+#include "support/variant_access.h"
 
 namespace qiml {
 
 // One statement. Every text is owned by the tree (copied out of the tokens).
-class AstNode {
+class AstNode : public VariantAccess<AstNode> {
 public:
     struct Assignment {
         Text key;
@@ -34,14 +35,6 @@ public:
     AstNode(Directive directive) : variant_(std::move(directive)) {}
 
     const Variant& variant() const { return variant_; }
-    template <class V>
-    const V* get_if() const {
-        return std::get_if<V>(&variant_);
-    }
-    template <class V>
-    bool is() const {
-        return std::holds_alternative<V>(variant_);
-    }
 
     std::size_t line() const;
 

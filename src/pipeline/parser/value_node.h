@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "support/text.h"
+#include "support/variant_access.h"
 
 namespace qiml {
 
 // One value: a literal text, an inline object or an inline list. The pairs of
 // an object and the items of a list are built once and then shared, immutable,
 // by every copy of the value (and by the tasks made from it).
-class ValueNode {
+class ValueNode : public VariantAccess<ValueNode> {
 public:
     using Pairs = std::vector<std::pair<Text, ValueNode>>;
     using Items = std::vector<ValueNode>;
@@ -40,14 +41,6 @@ public:
     static ValueNode make_list(Items items);
 
     const Variant& variant() const { return variant_; }
-    template <class V>
-    const V* get_if() const {
-        return std::get_if<V>(&variant_);
-    }
-    template <class V>
-    bool is() const {
-        return std::holds_alternative<V>(variant_);
-    }
 
     // The pairs or items, empty for the other variants (and for a null array).
     const Pairs& pairs() const;

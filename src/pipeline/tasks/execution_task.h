@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "support/text.h"
+#include "support/variant_access.h"
 
 namespace qiml {
 
 // One step of the executer. The generator emits only SetValue, ImportFile and
 // ExecuteInheritance. Execution tasks have no description.
-class ExecutionTask {
+class ExecutionTask : public VariantAccess<ExecutionTask> {
 public:
     struct SetValue {
         Text key;
@@ -59,14 +60,6 @@ public:
     ExecutionTask(V&& task) : variant_(std::forward<V>(task)) {}
 
     const Variant& variant() const { return variant_; }
-    template <class V>
-    const V* get_if() const {
-        return std::get_if<V>(&variant_);
-    }
-    template <class V>
-    bool is() const {
-        return std::holds_alternative<V>(variant_);
-    }
 
     std::size_t line() const;
 

@@ -7,13 +7,14 @@
 #include <variant>
 
 #include "support/text.h"
+#include "support/variant_access.h"
 
 namespace qiml {
 
 // One piece of work for the parse-task executor. The generators emit only
 // ProcessVariable, ResolveDeriveImport, ExecuteDirective, RegisterType and
 // RegisterSchema; the other variants are accepted by the executor but never built.
-class ParseTask {
+class ParseTask : public VariantAccess<ParseTask> {
 public:
     struct ResolveModuleReference {
         Text module_name;
@@ -65,14 +66,6 @@ public:
     ParseTask(V&& task) : variant_(std::forward<V>(task)) {}
 
     const Variant& variant() const { return variant_; }
-    template <class V>
-    const V* get_if() const {
-        return std::get_if<V>(&variant_);
-    }
-    template <class V>
-    bool is() const {
-        return std::holds_alternative<V>(variant_);
-    }
 
     std::string description() const;
     std::size_t line() const;

@@ -10,13 +10,14 @@
 
 #include "pipeline/parser/value_node.h"
 #include "support/text.h"
+#include "support/variant_access.h"
 
 namespace qiml {
 
 // One check for the validation-task executor. The validator emits only
 // VerifyFileExists, CheckNoCircularReference, CheckDeriveCompleteness,
 // ValidateListElements and ValidateObjectStructure.
-class ValidationTask {
+class ValidationTask : public VariantAccess<ValidationTask> {
 public:
     struct CheckTypeMatch {
         Text key;
@@ -83,14 +84,6 @@ public:
     ValidationTask(V&& task) : variant_(std::forward<V>(task)) {}
 
     const Variant& variant() const { return variant_; }
-    template <class V>
-    const V* get_if() const {
-        return std::get_if<V>(&variant_);
-    }
-    template <class V>
-    bool is() const {
-        return std::holds_alternative<V>(variant_);
-    }
 
     std::string description() const;
     std::size_t line() const;
