@@ -20,12 +20,11 @@ bool bind_arguments_general(const char* function, std::span<const char* const> n
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     for (Py_ssize_t k = 0; k < nkw; ++k) {
         PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
-        Py_ssize_t length;
-        const char* name = PyUnicode_AsUTF8AndSize(keyword, &length);
-        if (name == nullptr) return false;
+        // Compared as it is: a keyword that cannot be encoded (lone
+        // surrogates) is simply unexpected, not an encoding failure.
         Py_ssize_t slot = -1;
         for (Py_ssize_t i = 0; i < count; ++i) {
-            if (std::string_view(names[i]) == std::string_view(name, static_cast<std::size_t>(length))) {
+            if (PyUnicode_CompareWithASCIIString(keyword, names[i]) == 0) {
                 slot = i;
                 break;
             }

@@ -161,6 +161,7 @@ TYPE_ERRORS = [
     ("missing argument", lambda d: d.get()),
     ("surplus argument", lambda d: d.get("a", "b")),
     ("unexpected keyword", lambda d: d.get(name="a")),
+    ("keyword with a lone surrogate", lambda d: d.get(**{"\ud800": "a"})),
     ("keyword and position", lambda d: d.find("a", query="a")),
     ("argument to keys", lambda d: d.keys(1)),
     ("argument to close", lambda d: d.close(1)),
@@ -185,6 +186,7 @@ STATIC_TYPE_ERRORS = [
     ("load bytes", lambda m: m.QIM.load(b"cfg.qiml")),
     ("lsp_assist int", lambda m: m.QIM.lsp_assist(1)),
     ("parse wrong keyword", lambda m: m.QIM.parse(text="a = 1")),
+    ("parse keyword with a lone surrogate", lambda m: m.QIM.parse(**{"\udc80": "a = 1"})),
 ]
 
 
