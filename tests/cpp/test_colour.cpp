@@ -23,7 +23,10 @@ struct EnvSetting {
     const char* value;  // null: unset
 };
 
-std::string render_in_child(const std::vector<EnvSetting>& env, bool stdout_is_terminal) {
+QimlError plain_parse_error() { return QimlError(ParseError{1, "", "d"}); }
+
+std::string render_in_child(const std::vector<EnvSetting>& env, bool stdout_is_terminal,
+                            QimlError (*make)() = plain_parse_error, const char* source = "") {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return "pipe failed";
     pid_t pid = fork();
@@ -41,12 +44,12 @@ std::string render_in_child(const std::vector<EnvSetting>& env, bool stdout_is_t
             int null_fd = open("/dev/null", O_WRONLY);
             dup2(null_fd, STDOUT_FILENO);
         }
-        set_error_render_context("p", "");
-        std::string text = QimlError(ParseError{1, "", "d"}).render_compiler_style();
+        set_error_render_context("p", source);
+        std::string text = make().render_compiler_style();
         // Changing the variables after the first rendering has no effect.
         setenv("NO_COLOR", "1", 1);
         setenv("CLICOLOR_FORCE", "0", 1);
-        std::string again = QimlError(ParseError{1, "", "d"}).render_compiler_style();
+        std::string again = make().render_compiler_style();
         if (again != text) text = "decision changed";
         if (write(pipe_fds[1], text.data(), text.size()) < 0) _exit(3);
         _exit(0);
@@ -103,6 +106,31 @@ TEST(Colour, ColouredParseErrorPiecesAreStyledOneByOne) {
                   "[0m " + esc + "[1;31m^" + esc + "[0m d\n " + esc + "[1;34m|" + esc + "[0m " + esc +
                   "[1;31m^-- here" + esc + "[0m\n " + esc + "[1;34m|" + esc + "[0m\n " + esc + "[1;32mhelp:" + esc +
                   "[0m check assignment/directive syntax near the highlighted line.\n");
+}
+
+TEST(Colour, CycleAndLexicalPiecesAreStyled) {
+    const std::string esc = "\x1b";
+    auto blue = [&](const std::string& piece) { return esc + "[1;34m" + piece + esc + "[0m"; };
+    auto red = [&](const std::string& piece) { return esc + "[1;31m" + piece + esc + "[0m"; };
+    auto bold = [&](const std::string& piece) { return esc + "[1m" + piece + esc + "[0m"; };
+    const std::string help = " " + esc + "[1;32mhelp:" + esc + "[0m ";
+
+    std::string cycle = render_in_child(
+        {{"CLICOLOR_FORCE", "1"}}, false, [] { return QimlError(CircularDependency{"a -> a"}); }, "@type a = a");
+    EXPECT_EQ(cycle, red("error") + "[" + red("E001") + "]: " + bold("cyclic dependency detected") + "\n " +
+                         blue("-->") + " p:1:7\n " + blue("|") + "\n " + blue("1") + " " + blue("|") +
+                         " @type a = a\n " + blue("|") + "       " + red("^") + " cycle starts here\n " + blue("1") +
+                         " " + blue("|") + " @type a = a\n " + blue("|") + "       " + red("^") +
+                         " cycle closes here\n " + blue("|") + "\n " + blue("=") + " " + bold("cycle:") +
+                         " a -> a\n " + blue("=") + " returns to 'a'\n " + blue("|") + "\n" + help +
+                         "types in QIM must be acyclic. Consider using a primitive type or breaking the loop.\n");
+
+    std::string lexical =
+        render_in_child({{"CLICOLOR_FORCE", "1"}}, false, [] { return QimlError(LexError{1, 3, "~"}); }, "a ~");
+    EXPECT_EQ(lexical, red("error") + "[" + red("E014") + "]: " + bold("lexical analysis failed") + "\n " +
+                           blue("-->") + " p:1:3\n " + blue("1") + " " + blue("|") + " a ~\n " + blue("|") + "   " +
+                           red("^--") + " invalid character '~'\n " + blue("|") + "\n" + help +
+                           "remove or replace unsupported characters.\n");
 }
 
 }  // namespace

@@ -115,8 +115,12 @@ TEST(PhysicsTypes, ValidateByBaseType) {
         {"bit", "1", ""}, {"bit", "-2147483648", ""},
         {"bit", "8.0", "'8.0' is not a valid integer"},
         {"bit", "inf", "'inf' is not a valid integer"},
-        {"baud", "9600", ""},
+        {"bit", "1e3", "'1e3' is not a valid integer"},
+        {"bit", "2147483648", "'2147483648' is not a valid integer"},
+        {"baud", "9600", ""}, {"baud", "+8", ""}, {"baud", "-8", ""},
         {"baud", "8.0", "'8.0' is not a valid integer"},
+        {"baud", "1e3", "'1e3' is not a valid integer"},
+        {"baud", "2147483648", "'2147483648' is not a valid integer"},
         {"baud", " 9600", "' 9600' is not a valid integer"},
     };
     for (const Case& c : cases) {

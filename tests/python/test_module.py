@@ -68,7 +68,7 @@ def test_constructors(mod):
 
 
 def test_instances_take_no_new_attributes(mod):
-    for instance in (mod.QIM(), mod.QIMBuilder()):
+    for instance in (mod.QIM(), mod.QIMBuilder(), mod.SchemaField.required("port", "i32")):
         with pytest.raises(AttributeError):
             instance.anything = 1
 
@@ -98,3 +98,21 @@ def test_import_is_clean_of_warnings():
     result = subprocess.run([sys.executable, "-W", "error", "-c", "import qim_rs, qim_py"],
                             capture_output=True, text=True)
     assert result.returncode == 0, result.stderr
+
+
+@pytest.mark.parametrize("force, coloured", [("1", True), ("0", False)])
+def test_raised_errors_follow_the_colour_rule(force, coloured):
+    # The decision is taken once per process, so each case gets its own interpreter.
+    script = (
+        "import qim_rs\n"
+        "try:\n"
+        "    qim_rs.QIM.parse('= 1')\n"
+        "except RuntimeError as error:\n"
+        "    print(ascii(str(error)))\n"
+    )
+    env = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE")}
+    env["CLICOLOR_FORCE"] = force
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env, check=True)
+    header = "'\\x1b[1;31merror\\x1b[0m[\\x1b[1;31mE002\\x1b[0m]: \\x1b[1mparse error\\x1b[0m\\n"
+    plain = "'error[E002]: parse error\\n"
+    assert result.stdout.startswith(header if coloured else plain), result.stdout
