@@ -36,6 +36,8 @@ struct EntryPoint<Impl> {
         try {
             return Impl(args...);
         } catch (const std::bad_alloc&) {
+            // Exhausted memory is not a fault of the library: report it as the
+            // interpreter does for its own allocations, whichever allocator failed.
             PyErr_NoMemory();
         } catch (const std::exception& e) {
             raise_internal_failure(e.what());

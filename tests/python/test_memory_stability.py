@@ -5,6 +5,9 @@ interpreter's own caches are already full. Skipped under the sanitizers:
 their allocator holds freed memory in quarantine, so RSS says nothing there.
 """
 import gc
+import os
+import subprocess
+import sys
 
 import pytest
 
@@ -132,3 +135,37 @@ def test_failed_loads_keep_no_mapping(mod, tmp_path):
         with pytest.raises(RuntimeError, match="invalid cooked archive"):
             mod.QIM.load(str(source))
     assert cache_mappings(cache) == []
+
+
+# Run in a child whose address space is capped a little above what it already
+# uses, so the library's own allocations fail part way through each call.
+OUT_OF_MEMORY_CHILD = r'''
+import resource, sys
+import qim_rs as mod
+text = "".join(f"k{i} = [{i}, {{ a = {i} }}]\n@schema S{i % 50} {{ a: i32 }}\n" for i in range(100000))
+with open("/proc/self/status") as status:
+    size = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize:"))
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (size + 64 * 1024 * 1024, hard))
+outcomes = []
+for call in (lambda: mod.QIM.parse(text), lambda: mod.QIM.lsp_assist(text), lambda: mod.QIM().format(text)):
+    try:
+        call()
+        outcomes.append("returned")
+    except MemoryError:
+        outcomes.append("MemoryError")
+resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+assert mod.QIM.parse("a = 1").get("a") == "1"
+print(" ".join(outcomes))
+'''
+
+
+@needs_plain_allocator
+def test_running_out_of_memory_raises_memory_error_and_the_interpreter_goes_on():
+    environment = dict(os.environ)
+    environment["PYTHONPATH"] = os.pathsep.join(
+        os.path.abspath(entry) for entry in environment.get("PYTHONPATH", "").split(os.pathsep) if entry)
+    finished = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY_CHILD], env=environment,
+                              capture_output=True, text=True, timeout=120)
+    assert finished.returncode == 0, finished.stderr[-3000:]
+    assert finished.stdout.split() == ["MemoryError"] * 3
