@@ -7,6 +7,7 @@
 #include "aot/cache_paths.h"
 #include "aot/compile_text.h"
 #include "aot/io_err.h"
+#include "error/render_context.h"
 #include "support/file_io.h"
 
 namespace qiml::aot {
@@ -19,7 +20,12 @@ Result<std::string, ErrorList> QimCompiler::cook(std::string_view source) {
         return single_error(
             io_err("failed to read source asset '" + std::string(source) + "': " + text.error().message));
     }
-    auto blob = compile_text(*text);
+    auto blob = [&] {
+        // Reports rendered while the file is evaluated quote the file, not
+        // the document the thread had in hand; the caller's pair comes back.
+        ErrorRenderContextGuard guard = push_error_render_context(source, *text);
+        return compile_text(*text);
+    }();
     if (!blob.ok()) {
         // The errors point at lines of this file: they carry its name and
         // text, so they render against it whatever document is in hand.

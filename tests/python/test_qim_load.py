@@ -79,6 +79,17 @@ def test_errors_are_reported_under_the_loaded_file(mod, tmp_path, monkeypatch):
     assert " --> <lsp>:1:1" in diagnostics[0]
 
 
+def test_reports_made_while_the_file_is_evaluated_quote_the_file(mod, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    write(tmp_path / "cfg.qiml", "@schema S { a: i32 }\n@frob\n")
+    mod.QIM.lsp_assist("x = 1\ny = 2\nz = 3\n")
+    message = raised(lambda: mod.QIM.load("cfg.qiml"))
+    assert message.count(" --> cfg.qiml:2:1\n") == 2  # the report and the one nested in it
+    assert "<lsp>" not in message and "y = 2" not in message
+    diagnostics, _ = mod.QIM.lsp_assist("= 1")
+    assert " --> <lsp>:1:1" in diagnostics[0]
+
+
 @pytest.mark.parametrize(
     "name, setup, expected",
     [
