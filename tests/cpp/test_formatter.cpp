@@ -62,6 +62,7 @@ TEST(Formatter, StatementForms) {
     const Case cases[] = {
         {"@schema S {}", "@schema S {  }\n"},
         {"@schema P {x:f64,y*:  f64}", "@schema P { x: f64, y*: f64 }\n"},
+        {"@schema L {\n    a: i32\n    b*: f64,\n}", "@schema L { a: i32, b*: f64 }\n"},  // line feeds split fields too
         {"@type id = i32", "@type id = i32\n"},
         {"@type id", "@type id\n"},
         {"@type Alias=list<i32>", "@type Alias = list<i32>\n"},

@@ -69,6 +69,15 @@ TEST_F(Import, ImportedValuesEscapeTheDocumentsChecks) {
     EXPECT_EQ(result.value().map.at(Text("port")).view(), "abc");
 }
 
+TEST_F(Import, ARequiredFieldOnlyAnImportProvidesIsMissing) {
+    // The checks run before any import does.
+    write_file("lib.qiml", "port = 80\n");
+    auto result = evaluate("@schema Server { host: string, port: i32 }\nhost = a\n@import lib.qiml\n");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(test::short_messages(result.error()),
+              std::vector<std::string>{"Schema 'Server' field 'port' (i32): Missing required field 'port'"});
+}
+
 TEST_F(Import, OverrideReplacesAndMergeKeeps) {
     write_file("lib.qiml", "a = 2\nb = 3\n");
     DefaultExecuter executer;
