@@ -73,7 +73,9 @@ private:
 
 Status install_cache_file(const std::string& temp, const std::string& cache, std::span<const std::uint8_t> bytes) {
     for (;;) {
-        auto opened = open_path(temp, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        // Non-blocking so that a FIFO at the temporary path cannot stall the
+        // open; writes to a regular file are not affected.
+        auto opened = open_path(temp, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
         if (!opened.ok()) return io_err("failed to create temp file: " + opened.error().text);
         FileDescriptor fd(*opened);
         if (int failure = lock_exclusive(fd.get()); failure != 0) {

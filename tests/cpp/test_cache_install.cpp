@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,28 @@ TEST_F(CacheInstallTest, ConcurrentCooksAllSucceed) {
     ASSERT_TRUE(loaded.ok());
     EXPECT_EQ(loaded->get("key0"), "value0");
     EXPECT_EQ(loaded->get("key12345"), "value12345");
+}
+
+// A FIFO where the temporary file goes must not stall the cook waiting for a
+// reader; the cook fails instead. Run in a child so that a stall cannot hang
+// the suite.
+TEST_F(CacheInstallTest, AFifoAtTheTemporaryPathFailsInsteadOfBlocking) {
+    const std::string source = dir_ + "/cfg.qiml";
+    std::ofstream(source) << "a = 1\n";
+    ASSERT_EQ(mkfifo((dir_ + "/cfg.qim.qim.bin.tmp").c_str(), 0600), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(10);
+        auto cooked = QimCompiler::cook(source);
+        const bool expected = !cooked.ok() && cooked.error().size() == 1 &&
+                              cooked.error().front().get_if<IoError>() != nullptr &&
+                              cooked.error().front().get_if<IoError>()->details.rfind("failed to create temp file: ", 0) == 0;
+        _exit(expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace
