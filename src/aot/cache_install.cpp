@@ -37,8 +37,11 @@ int sync_file(int fd) {
     return 0;
 }
 
+// A file system that offers no locks gets the cook without one, as before
+// cooks were coordinated, rather than a cache that can never be written.
 int lock_exclusive(int fd) {
     while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == ENOLCK || errno == EOPNOTSUPP) return 0;
         if (errno != EINTR) return errno;
     }
     return 0;
