@@ -9,6 +9,7 @@
 #include "pipeline/tasks/task_execution_result.h"
 #include "pipeline/tasks/task_generation.h"
 #include "pipeline/tasks/validation_task.h"
+#include "syntax_test_support.h"
 
 namespace qiml {
 namespace {
@@ -16,13 +17,7 @@ namespace {
 using PT = ParseTask;
 using ET = ExecutionTask;
 
-std::vector<AstNode> parse_ok(const std::string& text) {
-    auto tokens = DefaultLexer().tokenize(text);
-    EXPECT_TRUE(tokens.ok());
-    auto ast = DefaultParser().parse(tokens.value());
-    EXPECT_TRUE(ast.ok()) << ast.error().short_message();
-    return std::move(ast).value();
-}
+using test::parse_ok;
 
 struct TaskCase {
     const char* name;

@@ -6,19 +6,14 @@
 #include "pipeline/lexer/default_lexer.h"
 #include "pipeline/parser/default_parser.h"
 #include "pipeline/validator/default_validator.h"
+#include "syntax_test_support.h"
 
 namespace qiml {
 namespace {
 
 using VT = ValidationTask;
 
-std::vector<AstNode> parse_ok(const std::string& text) {
-    auto tokens = DefaultLexer().tokenize(text);
-    EXPECT_TRUE(tokens.ok());
-    auto ast = DefaultParser().parse(tokens.value());
-    EXPECT_TRUE(ast.ok()) << ast.error().short_message();
-    return std::move(ast).value();
-}
+using test::parse_ok;
 
 // Task kind, key or path, element type and line as one text.
 struct DumpTask {

@@ -3,9 +3,10 @@ import importlib
 import os
 import subprocess
 import sys
-import threading
 
 import pytest
+
+from qim_helpers import in_thread
 
 OTHER_MODULE = {"qim_rs": "qim_py", "qim_py": "qim_rs"}
 
@@ -56,24 +57,6 @@ def two_fields(mod):
 
 def call(builder, name, *args, **kwargs):
     return getattr(builder, name)(*args, **kwargs)
-
-
-def in_thread(function):
-    """Runs `function` on a new thread; returns what it returned or raised."""
-    outcome = {}
-
-    def run():
-        try:
-            outcome["value"] = function()
-        except BaseException as error:  # the thread-binding failure is no Exception
-            # Without its traceback the error holds no frame that refers to a
-            # builder, so no reference cycle frees one later on another thread.
-            outcome["error"] = error.with_traceback(None)
-
-    thread = threading.Thread(target=run)
-    thread.start()
-    thread.join()
-    return outcome
 
 
 # ------------------------------------------------------------------ texts
