@@ -26,7 +26,7 @@ struct Values {
     }
     std::vector<std::string> keys;
     std::vector<std::string> lookups;  // the same keys in another order
-    TextMap<Text> map;
+    ValueMap map;
 };
 
 const Values& values(std::size_t count) {

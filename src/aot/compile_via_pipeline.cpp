@@ -11,7 +11,7 @@ Result<CookedAotBlob, ErrorList> compile_via_pipeline(std::string_view text) {
     if (!evaluated.ok()) return std::move(evaluated).error();
     // Only the values are stored; the schemas and types are dropped. The
     // map's order is not defined, so neither is the order of the stored pairs.
-    const TextMap<Text>& map = evaluated->map;
+    const ValueMap& map = evaluated->map;
     SoaBuilder builder = SoaBuilder::with_capacity(map.size());
     FrontendErrors errors;
     for (const auto& [key, value] : map) push_compiled_assignment(builder, errors, key, value);

@@ -4,6 +4,7 @@
 #include "pipeline/execution_descriptor/type_info.h"
 #include "support/seeded_hash.h"
 #include "support/text.h"
+#include "support/value_map.h"
 
 namespace qiml {
 
@@ -12,7 +13,7 @@ namespace qiml {
 // output (three empty maps, no built-in type entries) stands for a new, empty
 // document.
 struct PipelineOutput {
-    TextMap<Text> map;
+    ValueMap map;
     TextMap<SchemaInfo> schemas;
     TextMap<TypeInfo> types;
 };

@@ -6,14 +6,14 @@
 
 namespace qiml {
 
-KeyIndex::KeyIndex(const TextMap<Text>& map) {
+KeyIndex::KeyIndex(const ValueMap& map) {
     if (map.empty()) return;
     // At most four fifths full: eight slots share a cache line, so even
     // probes that run on mostly stay in the line they started in.
     const std::size_t capacity = std::bit_ceil(map.size() + map.size() / 4 + 1);
     seed_ = next_hash_seed();
     mask_ = capacity - 1;
-    // One walk over the map's nodes, the costly part; a second only in the
+    // One walk over the map's pairs, the costly part; a second only in the
     // unlikely case that an address needs the bits the tags live in.
     for (bool tagged : {true, false}) {
         tag_shift_ = tagged ? 48 : 64;

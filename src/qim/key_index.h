@@ -8,20 +8,21 @@
 #include "support/short_bytes.h"
 #include "support/seeded_hash.h"
 #include "support/text.h"
+#include "support/value_map.h"
 
 namespace qiml {
 
 // A flat, open-addressed index over the pairs of an evaluated document's
 // value map, built once when the document is made. A lookup costs one probe
-// into a compact table and one visit to the pair itself, where the node-based
-// map first walks its bucket list. The map's nodes never move and the
-// document never changes, so the index stays valid for its lifetime.
+// into a compact table and one visit to the pair itself. The document's map
+// never changes, and moving it keeps its pairs where they are, so the index
+// stays valid for the document's lifetime.
 class KeyIndex {
 public:
-    using Entry = TextMap<Text>::value_type;
+    using Entry = ValueMap::value_type;
 
     KeyIndex() = default;
-    explicit KeyIndex(const TextMap<Text>& map);
+    explicit KeyIndex(const ValueMap& map);
 
     // The pair stored under `key`, or null.
     const Entry* find(std::string_view key) const { return find_hashed(key, hash_of(key)); }

@@ -49,9 +49,9 @@ std::size_t QIM::key_count() const {
     return count;
 }
 
-TextMap<Text> QIM::to_map() const {
+ValueMap QIM::to_map() const {
     // A fresh map (a fresh hashing key), not a copy of the document's own.
-    TextMap<Text> map;
+    ValueMap map;
     if (const auto* dynamic = std::get_if<QimBackend::Dynamic>(&backend_.variant)) {
         map.reserve(dynamic->output.map.size());
     }

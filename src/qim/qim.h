@@ -81,7 +81,7 @@ public:
     // keys().size(), without building the list.
     std::size_t key_count() const;
     // Owned copies of the pairs; of a repeated key, the later pair wins.
-    TextMap<Text> to_map() const;
+    ValueMap to_map() const;
 
     // The registries of an evaluated document; null for a loaded one.
     const TextMap<TypeInfo>* types() const;

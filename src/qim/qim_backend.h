@@ -17,7 +17,7 @@ struct QimBackend {
         // the in-place construction below would need.
         explicit Dynamic(PipelineOutput evaluated) : output(std::move(evaluated)) {}
         PipelineOutput output;
-        KeyIndex index;  // over output.map, whose nodes stay put when moved
+        KeyIndex index;  // over output.map, whose pairs stay put when moved
     };
     struct Mapped {
         aot::MappedQim mapped;

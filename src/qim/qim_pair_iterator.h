@@ -7,6 +7,7 @@
 #include "qim/qim_pair.h"
 #include "support/seeded_hash.h"
 #include "support/text.h"
+#include "support/value_map.h"
 
 namespace qiml {
 
@@ -15,7 +16,7 @@ namespace qiml {
 // borrows the document, which must outlive it.
 class QimPairIterator {
 public:
-    using MapCursor = TextMap<Text>::const_iterator;
+    using MapCursor = ValueMap::const_iterator;
     using MappedCursor = aot::ArchiveReader::PairIterator;
 
     QimPairIterator(MapCursor begin, MapCursor end) : cursor_(MapWalk{begin, end}) {}

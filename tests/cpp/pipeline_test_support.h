@@ -51,7 +51,7 @@ inline Result<PipelineOutput, ErrorList> evaluate(std::string_view text) {
 }
 
 // The map's pairs, sorted, for comparing an unordered map as a set.
-inline std::vector<std::pair<std::string, std::string>> sorted_pairs(const TextMap<Text>& map) {
+inline std::vector<std::pair<std::string, std::string>> sorted_pairs(const ValueMap& map) {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& [key, value] : map) pairs.emplace_back(key.str(), value.str());
     std::sort(pairs.begin(), pairs.end());

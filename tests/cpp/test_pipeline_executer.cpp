@@ -25,7 +25,7 @@ protected:
     void put(const char* key, const char* value) { map.insert_or_assign(Text(key), Text(value)); }
 
     ExecutionContext context{Text("inline")};
-    TextMap<Text> map;
+    ValueMap map;
     DefaultExecuter executer;
 };
 

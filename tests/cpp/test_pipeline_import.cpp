@@ -92,7 +92,7 @@ TEST_F(Import, OverrideReplacesAndMergeKeeps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strategy);
-        TextMap<Text> map;
+        ValueMap map;
         map.emplace("a", "1");
         ASSERT_TRUE(executer.import_file("lib.qiml", c.strategy, map).ok());
         EXPECT_EQ(sorted_pairs(map), c.expected);

@@ -210,7 +210,7 @@ TEST_F(ValidationTasks, LongReferenceChainsAndLoopsAcrossABatch) {
 }
 
 // The check as its rule is written: walk with a visited set, no memo.
-std::optional<std::string> naive_cycle(const TextMap<Text>& map, const std::string& key) {
+std::optional<std::string> naive_cycle(const ValueMap& map, const std::string& key) {
     std::set<std::string> visited;
     std::string current = key;
     while (true) {

@@ -55,7 +55,7 @@ TEST(QimDocument, EvaluatedDocumentAnswersFromItsMapsWithViews) {
     for (std::string_view key : document.keys()) EXPECT_EQ(key.data(), map.find(key)->first.data());
 
     // to_map owns its texts: they outlive nothing of the document.
-    const TextMap<Text> copy = document.to_map();
+    const ValueMap copy = document.to_map();
     EXPECT_EQ(copy.size(), 2u);
     EXPECT_NE(copy.find(std::string_view("a"))->second.data(), map.find(std::string_view("a"))->second.data());
 
@@ -80,7 +80,7 @@ TEST_F(QimMapped, AKeyStoredTwiceAnswersFirstListsTwiceAndMapsLast) {
     EXPECT_EQ(iterated(document), (Pairs{{"a", "1"}, {"b", "two"}, {"a", "2"}}));
     EXPECT_EQ(owned(document.keys()), (Keys{"a", "b", "a"}));
     EXPECT_EQ(document.key_count(), 3u);
-    const TextMap<Text> map = document.to_map();
+    const ValueMap map = document.to_map();
     EXPECT_EQ(map.size(), 2u);
     EXPECT_EQ(map.find(std::string_view("a"))->second, "2");
     // A loaded document has no registries, whatever its source declared.

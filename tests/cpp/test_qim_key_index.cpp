@@ -13,7 +13,7 @@ namespace {
 
 TEST(KeyIndex, FindsEveryKeyOfTheMapAndNothingElse) {
     for (std::size_t count : {0u, 1u, 2u, 3u, 7u, 100u, 5000u}) {
-        TextMap<Text> map;
+        ValueMap map;
         for (std::size_t i = 0; i < count; ++i) {
             // Short, inline-sized and long keys; shared prefixes and suffixes.
             const std::string key = i % 3 == 0   ? "k" + std::to_string(i)
@@ -33,7 +33,7 @@ TEST(KeyIndex, FindsEveryKeyOfTheMapAndNothingElse) {
 }
 
 TEST(KeyIndex, KeysWithEmbeddedNulAndEmptyKeyAreExact) {
-    TextMap<Text> map;
+    ValueMap map;
     map.emplace(Text(std::string_view("a\0b", 3)), Text("nul"));
     map.emplace(Text(""), Text("empty"));
     const KeyIndex index(map);
@@ -46,10 +46,10 @@ TEST(KeyIndex, KeysWithEmbeddedNulAndEmptyKeyAreExact) {
 }
 
 TEST(KeyIndex, StaysValidWhenTheMapMoves) {
-    TextMap<Text> map;
+    ValueMap map;
     for (int i = 0; i < 50; ++i) map.emplace(Text("key number " + std::to_string(i)), Text(std::to_string(i)));
     const KeyIndex index(map);
-    const TextMap<Text> moved = std::move(map);
+    const ValueMap moved = std::move(map);
     for (int i = 0; i < 50; ++i) {
         const auto* found = index.find("key number " + std::to_string(i));
         ASSERT_NE(found, nullptr);

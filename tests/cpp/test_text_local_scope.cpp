@@ -93,7 +93,7 @@ TEST(TextLocalScope, EvaluatedValuesMayBeCopiedOnOtherThreads) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&output] {
             for (int i = 0; i < 500; ++i) {
-                TextMap<Text> copy = output.value().map;
+                ValueMap copy = output.value().map;
                 EXPECT_EQ(copy.at("section.long_key_name_number_one").view(), "\"" + kLong + "\"");
             }
         });

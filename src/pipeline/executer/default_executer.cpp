@@ -37,8 +37,8 @@ QimlError import_cycle_error(const ImportChain& chain, std::string_view repeated
 
 // Adds an imported file's values: with "override" each replaces the current
 // value, otherwise a key already present keeps its own. The texts are copied
-// (cheaply: they are shared), since entries cannot move between two maps' pools.
-void merge_imported_values(const TextMap<Text>& values, bool override_existing, TextMap<Text>& map) {
+// (cheaply: they are shared): the imported map is kept for later imports.
+void merge_imported_values(const ValueMap& values, bool override_existing, ValueMap& map) {
     for (const auto& [key, value] : values) {
         if (override_existing) {
             map.insert_or_assign(key, value);
@@ -52,8 +52,8 @@ void merge_imported_values(const TextMap<Text>& values, bool override_existing, 
 
 Status DefaultExecuter::execute(ExecutionDescriptor& descriptor) const {
     ExecutionContext& context = descriptor.context_mut();
-    TextMap<Text> map = std::move(context.map);
-    context.map = TextMap<Text>();
+    ValueMap map = std::move(context.map);
+    context.map = ValueMap();
     for (const ExecutionTask& task : descriptor.execution_tasks) {
         Status status = execute_task(task, map, context, descriptor.import_chain);
         if (!status.ok()) return status;
@@ -62,7 +62,7 @@ Status DefaultExecuter::execute(ExecutionDescriptor& descriptor) const {
     return {};
 }
 
-Status DefaultExecuter::execute_task(const ExecutionTask& task, TextMap<Text>& map,
+Status DefaultExecuter::execute_task(const ExecutionTask& task, ValueMap& map,
                                      const ExecutionContext& context,
                                      const ImportChain* import_chain) const {
     return std::visit(
@@ -89,11 +89,11 @@ Status DefaultExecuter::execute_task(const ExecutionTask& task, TextMap<Text>& m
         task.variant());
 }
 
-void DefaultExecuter::set_value(TextMap<Text>& map, const Text& key, const Text& value) const {
+void DefaultExecuter::set_value(ValueMap& map, const Text& key, const Text& value) const {
     map.insert_or_assign(key, value);
 }
 
-void DefaultExecuter::merge_value(TextMap<Text>& map, const Text& key, const Text& value) const {
+void DefaultExecuter::merge_value(ValueMap& map, const Text& key, const Text& value) const {
     auto it = map.find(key.view());
     if (it == map.end() || it->second.empty()) {
         map.insert_or_assign(key, value);
@@ -106,7 +106,7 @@ void DefaultExecuter::merge_value(TextMap<Text>& map, const Text& key, const Tex
 }
 
 Status DefaultExecuter::import_file(std::string_view file_path, std::string_view merge_strategy,
-                                    TextMap<Text>& map, const ImportChain* import_chain) const {
+                                    ValueMap& map, const ImportChain* import_chain) const {
     ImportChain chain;
     if (import_chain != nullptr) {
         for (std::string_view open : import_chain->files) {
@@ -152,14 +152,14 @@ Status DefaultExecuter::import_file(std::string_view file_path, std::string_view
     }
 
     // An import brings values only; its registries are dropped.
-    TextMap<Text>& values = imported.value().map;
+    ValueMap& values = imported.value().map;
     merge_imported_values(values, override_existing, map);
     if (chain.imported != nullptr) chain.imported->emplace(std::string(file_path), std::move(values));
     return {};
 }
 
 void DefaultExecuter::execute_inheritance(std::string_view derive_path, std::string_view child_key,
-                                          TextMap<Text>& map, const ExecutionContext& context) const {
+                                          ValueMap& map, const ExecutionContext& context) const {
     std::size_t at = derive_path.find(kPathSeparator);
     while (at != std::string_view::npos) {
         const std::size_t start = at + kPathSeparator.size();
@@ -175,7 +175,7 @@ void DefaultExecuter::execute_inheritance(std::string_view derive_path, std::str
 }
 
 void DefaultExecuter::apply_inherited_field_default(std::string_view child_key, std::string_view field,
-                                                    std::string_view type_name, TextMap<Text>& map,
+                                                    std::string_view type_name, ValueMap& map,
                                                     const ExecutionContext& context) const {
     Text key = child_field_key(child_key, field);
     if (map.find(key.view()) != map.end()) return;
@@ -185,7 +185,7 @@ void DefaultExecuter::apply_inherited_field_default(std::string_view child_key, 
 }
 
 Status DefaultExecuter::apply_schema(std::string_view schema_name, std::span<const Text> root_keys,
-                                     const TextMap<Text>& map, const ExecutionContext& context) const {
+                                     const ValueMap& map, const ExecutionContext& context) const {
     auto schema = context.schemas.find(schema_name);
     if (schema == context.schemas.end()) return schema_not_found_error(schema_name);
     for (const Text& root : root_keys) {
@@ -201,7 +201,7 @@ Status DefaultExecuter::apply_schema(std::string_view schema_name, std::span<con
 
 Status DefaultExecuter::validate_schema_field(std::string_view schema_name, std::string_view field,
                                               std::string_view type_name, bool is_optional,
-                                              std::string_view full_key, const TextMap<Text>& map,
+                                              std::string_view full_key, const ValueMap& map,
                                               const ExecutionContext& context) const {
     auto value = map.find(full_key);
     if (value != map.end()) {
@@ -216,7 +216,7 @@ Status DefaultExecuter::validate_schema_field(std::string_view schema_name, std:
 }
 
 Status DefaultExecuter::resolve_reference(const Text& source_key, std::string_view target_key,
-                                          TextMap<Text>& map) const {
+                                          ValueMap& map) const {
     auto target = map.find(target_key);
     if (target == map.end()) {
         return QimlError(NotFound{std::string(target_key),

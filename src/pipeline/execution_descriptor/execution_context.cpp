@@ -8,7 +8,7 @@ namespace qiml {
 
 ExecutionContext::ExecutionContext(Text source_name)
     : source(std::move(source_name)),
-      map(new_pipeline_map<Text>()),
+      map(),
       schemas(new_pipeline_map<SchemaInfo>()),
       types(new_pipeline_map<TypeInfo>()),
       commands(new_pipeline_map<CommandInfo>()),

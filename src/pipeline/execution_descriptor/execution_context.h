@@ -11,6 +11,7 @@
 #include "pipeline/execution_descriptor/type_info.h"
 #include "support/seeded_hash.h"
 #include "support/text.h"
+#include "support/value_map.h"
 
 namespace qiml {
 
@@ -48,7 +49,7 @@ public:
     std::optional<std::string_view> default_value_for_type(std::string_view type_name) const;
 
     Text source;
-    TextMap<Text> map;
+    ValueMap map;
     TextMap<SchemaInfo> schemas;
     TextMap<TypeInfo> types;
     TextMap<CommandInfo> commands;  // stays empty

@@ -14,6 +14,7 @@
 #include "pipeline/tasks/validation_task.h"
 #include "support/seeded_hash.h"
 #include "support/text.h"
+#include "support/value_map.h"
 
 namespace qiml {
 
@@ -21,7 +22,7 @@ namespace qiml {
 // evaluation, by path as written: a file is evaluated once however often it
 // is imported anywhere in the tree of nested imports (otherwise a few files
 // importing each other's neighbours twice over would multiply the work).
-using ImportedValues = std::unordered_map<std::string, TextMap<Text>>;
+using ImportedValues = std::unordered_map<std::string, ValueMap>;
 
 // Where a nested @import evaluation stands: the files whose evaluation is
 // under way around it, outermost first (paths as written in the directives;

@@ -6,7 +6,7 @@ namespace qiml {
 namespace {
 
 // A key of `map` equal to `text`, as a view of the map's own key text.
-std::optional<std::string_view> key_of(const TextMap<Text>& map, std::string_view text) {
+std::optional<std::string_view> key_of(const ValueMap& map, std::string_view text) {
     auto it = map.find(text);
     if (it == map.end()) return std::nullopt;
     return it->first.view();
@@ -17,7 +17,7 @@ constexpr std::size_t kLinearPathLimit = 16;
 
 // A set of texts that may answer "maybe" for a text not in it, but never
 // "no" for one in it: 16 bits per text and two probes, a small table that
-// stays in cache where the map's own buckets and nodes would not.
+// stays in cache where the map's own slots and pairs would not.
 class TextFilter {
 public:
     explicit TextFilter(std::size_t texts) {
@@ -80,10 +80,10 @@ void ReferenceWalkMemo::remember(const std::vector<std::string_view>& keys, std:
     for (std::size_t i = from; i < to; ++i) known_.insert_or_assign(keys[i], outcome);
 }
 
-void ReferenceWalkMemo::find_leaving_keys(const TextMap<Text>& map) {
+void ReferenceWalkMemo::find_leaving_keys(const ValueMap& map) {
     scanned_ = true;
-    // One walk over the nodes (which lie in no useful order in memory): the
-    // keys' shapes into the filter, the values' shapes into a flat list.
+    // One walk over the pairs: the keys' shapes into the filter, the values'
+    // shapes into a flat list.
     ShapeFilter shapes;
     std::vector<std::uint16_t> value_shapes;
     value_shapes.reserve(map.size());
@@ -96,7 +96,7 @@ void ReferenceWalkMemo::find_leaving_keys(const TextMap<Text>& map) {
     if (!any_candidate) return;
     // The values that may name a key; usually few, so the hashing filter is
     // built only when there are some.
-    std::vector<const std::pair<const Text, Text>*> candidates;
+    std::vector<const ValueMap::value_type*> candidates;
     for (const auto& entry : map) {
         if (shapes.may_hold(entry.second.view())) candidates.push_back(&entry);
     }
@@ -105,7 +105,7 @@ void ReferenceWalkMemo::find_leaving_keys(const TextMap<Text>& map) {
     // the test below reads memory in order.
     TextFilter keys(map.size());
     for (const auto& entry : map) keys.add(entry.first.view());
-    std::vector<std::pair<std::uint64_t, const std::pair<const Text, Text>*>> values;
+    std::vector<std::pair<std::uint64_t, const ValueMap::value_type*>> values;
     values.reserve(candidates.size());
     for (const auto* entry : candidates) values.emplace_back(TextFilter::hash(entry->second.view()), entry);
     for (const auto& [hash, entry] : values) {
@@ -116,7 +116,7 @@ void ReferenceWalkMemo::find_leaving_keys(const TextMap<Text>& map) {
 }
 
 std::optional<std::string_view> ReferenceWalkMemo::repeated_key(std::string_view key,
-                                                                const TextMap<Text>& map) {
+                                                                const ValueMap& map) {
     if (use_ == Use::Batch) {
         if (!scanned_) find_leaving_keys(map);
         // A key whose value names no key (or that has no value) ends clear.

@@ -9,6 +9,7 @@
 
 #include "support/seeded_hash.h"
 #include "support/text.h"
+#include "support/value_map.h"
 
 namespace qiml {
 
@@ -32,11 +33,11 @@ public:
     // The key the walk from `key` meets twice, or nothing when it ends clear.
     // The view points into `map`, which must be the same unchanged map for
     // every call on one memo.
-    std::optional<std::string_view> repeated_key(std::string_view key, const TextMap<Text>& map);
+    std::optional<std::string_view> repeated_key(std::string_view key, const ValueMap& map);
 
 private:
     // Fills leaving_ with the keys whose value is a key of `map`.
-    void find_leaving_keys(const TextMap<Text>& map);
+    void find_leaving_keys(const ValueMap& map);
 
     enum class End : std::uint8_t { Clear, OnLoop, IntoLoop };
     struct Outcome {

@@ -104,7 +104,7 @@ void Pipeline::run_parse_tasks(std::span<const AstNode> ast, std::pmr::memory_re
     descriptor.add_parse_tasks(parser->generate_parse_tasks(ast));
     const std::span<const ParseTask> tasks = std::span<const ParseTask>(descriptor.parse_tasks).subspan(first);
     // Every assignment sets one key, so the value map is sized once instead
-    // of growing (and re-bucketing every node) as it fills.
+    // of growing (and re-placing every slot) as it fills.
     ExecutionContext& context = descriptor.context_mut();
     std::size_t assignments = 0;
     for (const ParseTask& task : tasks) assignments += task.is<ParseTask::ProcessVariable>() ? 1 : 0;
