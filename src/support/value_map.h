@@ -24,8 +24,9 @@ namespace qiml {
 // ever removed, so the dense order needs no holes or tombstones.
 //
 // Unlike a node map, adding a key may move every pair: no reference, view of
-// an inline key or value, or iterator may be held across an insertion.
-// Iteration order is not part of the contract.
+// an inline key or value, or iterator may be held across an insertion. Keys
+// are writable through an iterator but must never be changed. Iteration
+// order is not part of the contract.
 class ValueMap {
 public:
     using key_type = Text;
@@ -86,7 +87,7 @@ public:
     }
 
     const SeededTextHash& hash_function() const noexcept { return hash_; }
-    // The hash bits kept in a slot; exposed so tests can make them collide.
+    // The hash bits a slot keeps; tests use it to find keys that share them.
     std::uint32_t hash_of(std::string_view key) const {
         return static_cast<std::uint32_t>(keyed_hash(key, hash_.key));
     }
