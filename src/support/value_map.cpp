@@ -78,8 +78,8 @@ std::size_t ValueMap::append_after_growing(Text key, std::uint32_t hash) {
     if (entries_.size() >= grow_at_) rebuild_slots(capacity_for(entries_.size() + 1));
     std::size_t i = hash & mask_;
     while (slots_[i] != 0) i = (i + 1) & mask_;
-    slots_[i] = make_slot(hash, entries_.size());
     entries_.emplace_back(std::move(key), Text());
+    slots_[i] = make_slot(hash, entries_.size() - 1);
     return entries_.size() - 1;
 }
 

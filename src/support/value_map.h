@@ -128,8 +128,10 @@ private:
                 const std::uint64_t slot = slots_[i];
                 if (slot == 0) {
                     if (entries_.size() < grow_at_) {
-                        slots_[i] = make_slot(hash, entries_.size());
+                        // The pair first: a slot never names a pair that
+                        // failed to be added.
                         entries_.emplace_back(Text(std::forward<K>(key)), Text());
+                        slots_[i] = make_slot(hash, entries_.size() - 1);
                         return {entries_.size() - 1, true};
                     }
                     break;
