@@ -1,5 +1,6 @@
 """Shared helpers of the QIM tests."""
 import gc
+import os
 import threading
 
 
@@ -43,3 +44,12 @@ def raised(call):
         assert type(error) is RuntimeError
         return str(error)
     raise AssertionError("no RuntimeError raised")
+
+
+def child_environment():
+    """This process's environment for a child interpreter, with the module's
+    folders made absolute so the child may work in another folder."""
+    environment = dict(os.environ)
+    environment["PYTHONPATH"] = os.pathsep.join(
+        os.path.abspath(entry) for entry in environment.get("PYTHONPATH", "").split(os.pathsep) if entry)
+    return environment

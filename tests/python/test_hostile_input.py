@@ -13,6 +13,7 @@ import sys
 import time
 
 from hostile_inputs import cases
+from qim_helpers import child_environment
 from sanitizers import SANITIZED
 
 SEED = 20261212
@@ -87,11 +88,8 @@ def child(seed, progress_path):
 def test_hostile_texts_return_or_raise_in_bounded_time(tmp_path):
     progress = tmp_path / "progress.txt"
     command = [sys.executable, os.path.abspath(__file__), str(SEED), str(progress)]
-    # The child works in a scratch folder (texts may name files to import),
-    # so the module's folder must not be a relative path.
-    environment = dict(os.environ)
-    environment["PYTHONPATH"] = os.pathsep.join(
-        os.path.abspath(entry) for entry in environment.get("PYTHONPATH", "").split(os.pathsep) if entry)
+    # The child works in a scratch folder (texts may name files to import).
+    environment = child_environment()
     start = time.perf_counter()
     try:
         finished = subprocess.run(command, cwd=tmp_path, env=environment, capture_output=True, text=True,

@@ -5,12 +5,12 @@ interpreter's own caches are already full. Skipped under the sanitizers:
 their allocator holds freed memory in quarantine, so RSS says nothing there.
 """
 import gc
-import os
 import subprocess
 import sys
 
 import pytest
 
+from qim_helpers import child_environment
 from sanitizers import SANITIZED
 
 GROWTH_LIMIT_KB = 5 * 1024
@@ -162,10 +162,7 @@ print(" ".join(outcomes))
 
 @needs_plain_allocator
 def test_running_out_of_memory_raises_memory_error_and_the_interpreter_goes_on():
-    environment = dict(os.environ)
-    environment["PYTHONPATH"] = os.pathsep.join(
-        os.path.abspath(entry) for entry in environment.get("PYTHONPATH", "").split(os.pathsep) if entry)
-    finished = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY_CHILD], env=environment,
+    finished = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY_CHILD], env=child_environment(),
                               capture_output=True, text=True, timeout=120)
     assert finished.returncode == 0, finished.stderr[-3000:]
     assert finished.stdout.split() == ["MemoryError"] * 3
