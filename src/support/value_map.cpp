@@ -18,6 +18,13 @@ constexpr std::size_t kLargestCapacity = std::size_t{1} << 32;
 // Slots are small, so the spare quarter costs little.
 std::size_t fill_limit(std::size_t capacity) { return capacity - capacity / 4; }
 
+// The first empty slot of the probe sequence of `hash`.
+std::size_t empty_slot(const std::vector<std::uint64_t>& slots, std::size_t mask, std::uint32_t hash) {
+    std::size_t i = hash & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    return i;
+}
+
 std::size_t capacity_for(std::size_t count) {
     std::size_t capacity = kFirstCapacity;
     while (fill_limit(capacity) < count) {
@@ -76,8 +83,7 @@ const Text& ValueMap::at(std::string_view key) const {
 
 std::size_t ValueMap::append_after_growing(Text key, std::uint32_t hash) {
     if (entries_.size() >= grow_at_) rebuild_slots(capacity_for(entries_.size() + 1));
-    std::size_t i = hash & mask_;
-    while (slots_[i] != 0) i = (i + 1) & mask_;
+    const std::size_t i = empty_slot(slots_, mask_, hash);
     entries_.emplace_back(std::move(key), Text());
     slots_[i] = make_slot(hash, entries_.size() - 1);
     return entries_.size() - 1;
@@ -92,9 +98,7 @@ void ValueMap::rebuild_slots(std::size_t capacity) {
     const std::size_t mask = capacity - 1;
     for (const std::uint64_t slot : slots_) {
         if (slot == 0) continue;
-        std::size_t i = static_cast<std::size_t>(slot >> 32) & mask;
-        while (grown[i] != 0) i = (i + 1) & mask;
-        grown[i] = slot;
+        grown[empty_slot(grown, mask, static_cast<std::uint32_t>(slot >> 32))] = slot;
     }
     slots_ = std::move(grown);
     mask_ = mask;

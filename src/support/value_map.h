@@ -99,16 +99,24 @@ private:
         return (std::uint64_t{hash} << 32) | static_cast<std::uint32_t>(position + 1);
     }
 
-    // The position in entries_ of `key`, or kMissing.
-    std::size_t locate(std::string_view key, std::uint32_t hash) const {
-        if (slots_.empty()) return kMissing;
+    // Where the probe for `key` ends: the position of its pair, or kMissing
+    // with `slot` the empty slot it would take. The slots must exist.
+    struct Probe {
+        std::size_t slot;
+        std::size_t position;
+    };
+    Probe probe(std::string_view key, std::uint32_t hash) const {
         for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
             const std::uint64_t slot = slots_[i];
-            if (slot == 0) return kMissing;
+            if (slot == 0) return {i, kMissing};
             if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
             const std::size_t position = static_cast<std::uint32_t>(slot) - 1;
-            if (same_bytes(entries_[position].first.view(), key)) return position;
+            if (same_bytes(entries_[position].first.view(), key)) return {i, position};
         }
+    }
+    // The position in entries_ of `key`, or kMissing.
+    std::size_t locate(std::string_view key, std::uint32_t hash) const {
+        return slots_.empty() ? kMissing : probe(key, hash).position;
     }
     iterator at_position(std::size_t position) {
         return position == kMissing ? entries_.end() : entries_.begin() + static_cast<std::ptrdiff_t>(position);
@@ -124,21 +132,13 @@ private:
         const std::string_view view(key);
         const std::uint32_t hash = hash_of(view);
         if (!slots_.empty()) {
-            for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-                const std::uint64_t slot = slots_[i];
-                if (slot == 0) {
-                    if (entries_.size() < grow_at_) {
-                        // The pair first: a slot never names a pair that
-                        // failed to be added.
-                        entries_.emplace_back(Text(std::forward<K>(key)), Text());
-                        slots_[i] = make_slot(hash, entries_.size() - 1);
-                        return {entries_.size() - 1, true};
-                    }
-                    break;
-                }
-                if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
-                const std::size_t position = static_cast<std::uint32_t>(slot) - 1;
-                if (same_bytes(entries_[position].first.view(), view)) return {position, false};
+            const Probe found = probe(view, hash);
+            if (found.position != kMissing) return {found.position, false};
+            if (entries_.size() < grow_at_) {
+                // The pair first: a slot never names a pair that failed to be added.
+                entries_.emplace_back(Text(std::forward<K>(key)), Text());
+                slots_[found.slot] = make_slot(hash, entries_.size() - 1);
+                return {entries_.size() - 1, true};
             }
         }
         return {append_after_growing(Text(std::forward<K>(key)), hash), true};
