@@ -135,6 +135,32 @@ struct DefaultParser::Walk {
     std::vector<ObjectMemo> object_memo;  // by position, n + 1 entries once used
     std::vector<std::size_t> visits;      // loop states of the containers being parsed
 
+    // One list or object being parsed: its level, entered on construction;
+    // on destruction the visits it recorded are dropped and the outer loop's
+    // deepest level comes back, raised by whatever this one reached.
+    class Container {
+    public:
+        Container(Walk& walk, std::size_t depth)
+            : level(depth + 1), first_visit(walk.visits.size()), walk_(walk), outer_max_(walk.max_level) {
+            walk.max_level = level;
+        }
+        Container(const Container&) = delete;
+        Container& operator=(const Container&) = delete;
+        ~Container() {
+            walk_.visits.resize(first_visit);
+            walk_.max_level = std::max(outer_max_, walk_.max_level);
+        }
+        // Levels entered below this container so far.
+        std::uint16_t depth_below() const { return static_cast<std::uint16_t>(walk_.max_level - level); }
+
+        const std::size_t level;
+        const std::size_t first_visit;  // this container's visits start here
+
+    private:
+        Walk& walk_;
+        const std::size_t outer_max_;
+    };
+
     std::size_t scan_from = kNone;  // last search for "=" or a line end
     std::size_t scan_found = 0;
 
@@ -341,10 +367,8 @@ DefaultParser::Attempt<DefaultParser::ParsedValue> DefaultParser::parse_inline_l
     using Kind = ValueFailure::Kind;
     const auto& t = walk.t;
     const std::size_t n = walk.n;
-    const std::size_t level = depth + 1;
-    const std::size_t outer_max = walk.max_level;
-    walk.max_level = level;
-    const std::size_t base = walk.visits.size();
+    const Walk::Container container(walk, depth);
+    const std::size_t level = container.level;
 
     ValueNode::Items items;
     ValueFailure failure{Kind::OpenList, t[k].line};
@@ -368,8 +392,6 @@ DefaultParser::Attempt<DefaultParser::ParsedValue> DefaultParser::parse_inline_l
         }
         const TokenKind kind = t[m].kind;
         if (kind == TokenKind::RightBracket) {
-            walk.visits.resize(base);
-            walk.max_level = std::max(outer_max, walk.max_level);
             return ParsedValue{ValueNode::make_list(std::move(items)), m + 1};
         }
         if (kind == TokenKind::Comma) {
@@ -387,8 +409,8 @@ DefaultParser::Attempt<DefaultParser::ParsedValue> DefaultParser::parse_inline_l
 
     if (!failure.is_depth()) {
         if (walk.list_memo.empty()) walk.list_memo.resize(n + 1);
-        const auto rel = static_cast<std::uint16_t>(walk.max_level - level);
-        for (std::size_t v = base; v < walk.visits.size(); ++v) {
+        const std::uint16_t rel = container.depth_below();
+        for (std::size_t v = container.first_visit; v < walk.visits.size(); ++v) {
             auto& memo = walk.list_memo[std::min(walk.visits[v], n)];
             memo.failed = true;
             memo.own_open = own_open;
@@ -396,8 +418,6 @@ DefaultParser::Attempt<DefaultParser::ParsedValue> DefaultParser::parse_inline_l
             memo.failure = failure;
         }
     }
-    walk.visits.resize(base);
-    walk.max_level = std::max(outer_max, walk.max_level);
     return failure;
 }
 
@@ -406,10 +426,8 @@ DefaultParser::Attempt<DefaultParser::ParsedValue> DefaultParser::parse_inline_o
     using Kind = ValueFailure::Kind;
     const auto& t = walk.t;
     const std::size_t n = walk.n;
-    const std::size_t level = depth + 1;
-    const std::size_t outer_max = walk.max_level;
-    walk.max_level = level;
-    const std::size_t base = walk.visits.size();
+    const Walk::Container container(walk, depth);
+    const std::size_t level = container.level;
 
     ValueNode::Pairs pairs;
     ValueFailure failure{Kind::NotAnObject, t[k].line};
@@ -440,8 +458,6 @@ DefaultParser::Attempt<DefaultParser::ParsedValue> DefaultParser::parse_inline_o
             field_seen = true;
         } else if (kind == TokenKind::RightBrace) {
             if (field_expected && field_seen) break;  // a trailing comma
-            walk.visits.resize(base);
-            walk.max_level = std::max(outer_max, walk.max_level);
             return ParsedValue{ValueNode::make_object(std::move(pairs)), m + 1};
         } else if (kind == TokenKind::Comma && !field_expected) {
             field_expected = true;
@@ -453,16 +469,14 @@ DefaultParser::Attempt<DefaultParser::ParsedValue> DefaultParser::parse_inline_o
 
     if (!failure.is_depth()) {
         if (walk.object_memo.empty()) walk.object_memo.resize(n + 1);
-        const auto rel = static_cast<std::uint16_t>(walk.max_level - level);
-        for (std::size_t v = base; v < walk.visits.size(); ++v) {
+        const std::uint16_t rel = container.depth_below();
+        for (std::size_t v = container.first_visit; v < walk.visits.size(); ++v) {
             auto& memo = walk.object_memo[walk.visits[v] / 3];
             memo.failed_states |= static_cast<std::uint8_t>(1u << (walk.visits[v] % 3));
             memo.rel_depth = std::max(memo.rel_depth, rel);
         }
         failure = ValueFailure{Kind::NotAnObject, t[k].line};
     }
-    walk.visits.resize(base);
-    walk.max_level = std::max(outer_max, walk.max_level);
     return failure;
 }
 
