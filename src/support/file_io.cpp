@@ -27,6 +27,8 @@ std::string_view unusable_path_reason(std::string_view path) {
 
 namespace {
 constexpr std::size_t kMaxSpecialFileBytes = std::size_t{64} << 20;
+// UTF-8's encoding of U+FEFF, which some editors put before the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
 Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
@@ -38,6 +40,12 @@ Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
         fd = ::open(path_text.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return FileReadError{os_error_text(errno)};
+    // The reads block: a stream whose writer pauses ends only when it closes.
+    if (int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        int error_number = errno;
+        ::close(fd);
+        return FileReadError{os_error_text(error_number)};
+    }
 
     // Read straight into the result, sized from the file's length when known.
     std::string content;
@@ -67,7 +75,6 @@ Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
         ssize_t got = ::read(fd, content.data() + used, content.size() - used);
         if (got < 0) {
             if (errno == EINTR) continue;
-            if (errno == EAGAIN) break;  // an empty FIFO: nothing to read
             int error_number = errno;
             ::close(fd);
             return FileReadError{os_error_text(error_number)};
@@ -77,6 +84,8 @@ Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
     }
     ::close(fd);
     content.resize(used);
+    // One mark only: a second one is text and is left for the lexer to judge.
+    if (content.starts_with(kByteOrderMark)) content.erase(0, kByteOrderMark.size());
     if (!utf8::is_valid(content)) return FileReadError{"stream did not contain valid UTF-8"};
     return content;
 }

@@ -17,9 +17,11 @@ struct FileReadError {
     std::string message;
 };
 
-// Reads the whole file at `path` (relative to the working directory) as UTF-8.
-// A file that is not a regular one (a device, a pipe) may give at most 64 MiB;
-// past that the read fails as "File too large".
+// Reads the whole file at `path` (relative to the working directory) as UTF-8,
+// without the byte-order mark that may open it. A pipe is read until its
+// writers close it; one that has no writer reads as empty. A file that is not
+// a regular one (a device, a pipe) may give at most 64 MiB; past that the read
+// fails as "File too large".
 Result<std::string, FileReadError> read_file_utf8(std::string_view path);
 
 // The text to report for a path that the system cannot take (an embedded NUL),
