@@ -121,6 +121,21 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"BracedLiteralItem", "a = [{ , }, 2]", {"a=['{, }', '2'] @1"}, {}}),
     [](const auto& info) { return info.param.name; });
 
+// A braced literal gives each comma one following blank, and adds none where a
+// blank already follows, so the text parses back to itself.
+INSTANTIATE_TEST_SUITE_P(
+    BracedCommaSpacing, ParserTable,
+    ::testing::Values(
+        ParseCase{"WidenedInString", "a = { k = \"x,y\", }", {"a='{k=\"x, y\", }' @1"}, {}},
+        ParseCase{"BlankAlreadyFollows", "a = { k = \"x, y\", }", {"a='{k=\"x, y\", }' @1"}, {}},
+        ParseCase{"WidenedTextParsesBack", "a = {k=\"x, y\", }", {"a='{k=\"x, y\", }' @1"}, {}},
+        ParseCase{"TwoBlanksKept", "a = { 'x,  y' }", {"a='{'x,  y'}' @1"}, {}},
+        ParseCase{"RepeatedCommas", "a = { 'x,,y', , }", {"a='{'x, , y', , }' @1"}, {}},
+        ParseCase{"TabIsNoBlank", "a = { 'x,\ty' }", {"a='{'x, \ty'}' @1"}, {}},
+        ParseCase{"CommaBeforeLineEnd", "a = { a = 1,\nb }", {"a='{a=1, \nb}' @1"}, {}},
+        ParseCase{"CommaLastInString", "a = { 'x,' }", {"a='{'x, '}' @1"}, {}}),
+    [](const auto& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(
     Directives, ParserTable,
     ::testing::Values(

@@ -499,15 +499,17 @@ DefaultParser::Attempt<DefaultParser::ParsedValue> DefaultParser::parse_braced_l
         walk.deferred = true;
         return ParsedValue{ValueNode(), close + 1};
     }
+    // Each "," gets a blank after it unless one already follows, so that the
+    // text, written out and parsed again, gives itself back (blanks outside
+    // strings are dropped by the lexer, blanks inside kept).
     std::string& text = walk.scratch;
     text.clear();
+    bool after_comma = false;
     for (std::size_t p = k; p <= close; ++p) {
         for (char c : t[p].text) {
-            if (c == ',') {
-                text += ", ";
-            } else {
-                text += c;
-            }
+            if (after_comma && c != ' ') text += ' ';
+            after_comma = c == ',';
+            text += c;
         }
     }
     return ParsedValue{ValueNode::make_literal(walk.texts.make(text)), close + 1};
