@@ -77,17 +77,8 @@ Result<std::uint32_t> SoaBuilder::push_assignment(std::string_view key, std::str
 }
 
 Result<std::string_view> SoaBuilder::span_bytes(std::uint32_t start, std::uint32_t len) const {
-    if (Span{start, len}.end() > string_blob.size()) {
-        return invalid_value("span points outside string blob", "valid span range");
-    }
-    return std::string_view(string_blob).substr(start, len);
-}
-
-std::optional<std::string_view> SoaBuilder::symbol_key(std::uint32_t node) const {
-    if (node >= key_spans.size()) return std::nullopt;
-    auto key = span_bytes(key_spans[node]);
-    if (!key.ok()) return std::nullopt;
-    return *key;
+    if (auto bytes = pool_bytes(Span{start, len})) return *bytes;
+    return invalid_value("span points outside string blob", "valid span range");
 }
 
 bool SoaBuilder::same_key(const SymbolEntry& a, const SymbolEntry& b) const {

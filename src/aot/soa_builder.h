@@ -57,8 +57,16 @@ public:
     std::vector<std::uint32_t> queue_ref_resolve;
 
 private:
-    // The key bytes of a node, when it has a node and its span lies in the pool.
-    std::optional<std::string_view> symbol_key(std::uint32_t node) const;
+    // The pool bytes of `span`, when it lies inside the pool.
+    std::optional<std::string_view> pool_bytes(Span span) const {
+        if (span.end() > string_blob.size()) return std::nullopt;
+        return std::string_view(string_blob.data() + span.start, span.len);
+    }
+    // The key bytes of `node`, when it is a node whose key span lies in the pool.
+    std::optional<std::string_view> symbol_key(std::uint32_t node) const {
+        if (node >= key_spans.size()) return std::nullopt;
+        return pool_bytes(key_spans[node]);
+    }
     // Equal hashes and equal readable key bytes.
     bool same_key(const SymbolEntry& a, const SymbolEntry& b) const;
     // The first-pushed entry of every readable key, ordered by hash and then

@@ -56,9 +56,9 @@ const std::vector<SymbolEntry>& SoaBuilder::symbol_index() const {
     }
     sort_by_hash(index);
 
-    // Within the run of each hash: order by key bytes, stably, and keep the
-    // first-pushed entry of each key. A run of one repeated key is already
-    // in order and is not sorted again.
+    // Within the run of each hash, keep the first-pushed entry of each key,
+    // ordered by key bytes. A run is mostly one key repeated, which needs
+    // no sort.
     const auto key_less = [this](const SymbolEntry& a, const SymbolEntry& b) {
         return *symbol_key(a.node_index) < *symbol_key(b.node_index);
     };
@@ -71,7 +71,13 @@ const std::vector<SymbolEntry>& SoaBuilder::symbol_index() const {
         while (end < index.size() && index[end].hash == index[begin].hash) ++end;
         const auto first = index.begin() + static_cast<std::ptrdiff_t>(begin);
         const auto last = index.begin() + static_cast<std::ptrdiff_t>(end);
-        if (!std::is_sorted(first, last, key_less)) std::stable_sort(first, last, key_less);
+        const std::string_view first_key = *symbol_key(first->node_index);
+        const auto repeats_first = [&](const SymbolEntry& e) { return *symbol_key(e.node_index) == first_key; };
+        if (std::all_of(first + 1, last, repeats_first)) {
+            index[kept++] = *first;
+            continue;
+        }
+        std::stable_sort(first, last, key_less);
         for (auto it = first, unique_end = std::unique(first, last, key_equal); it != unique_end; ++it) {
             index[kept++] = *it;
         }
