@@ -127,7 +127,9 @@ TEST(RepeatedKeys, ProbeClustersStayShortWhateverTheRepeats) {
         std::string text;
         std::vector<std::string> asked;
         for (std::size_t r = 0; r < c.repeats; ++r) {
-            for (std::size_t k = 0; k < c.keys; ++k) text += "key" + std::to_string(k) + " = " + std::to_string(r) + "\n";
+            for (std::size_t k = 0; k < c.keys; ++k) {
+                text += "key" + std::to_string(k) + " = " + std::to_string(r) + "\n";
+            }
             if (r < c.lone) text += "lone" + std::to_string(r) + " = x\n";
         }
         for (std::size_t k = 0; k < c.keys; ++k) asked.push_back("key" + std::to_string(k));
