@@ -1,5 +1,7 @@
 // The compiled cache on a generated file of 100,000 assignments: cooking it,
-// loading the fresh cache, and looking up every key.
+// loading the fresh cache, and looking up every key. Then files that assign
+// one key on every line, of several lengths: compiling them stays linear in
+// the lines, and a lookup of an absent key in their cache stays cheap.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -8,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "aot/archive_blob.h"
+#include "aot/archive_reader.h"
 #include "aot/compile_text.h"
 #include "aot/qim_compiler.h"
 #include "aot/qim_loader.h"
@@ -86,6 +90,14 @@ void BM_LoadFresh(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFresh)->Unit(benchmark::kMicrosecond);
 
+// Reports `per_iteration` lookups per iteration, and the time of one.
+void count_gets(benchmark::State& state, std::size_t per_iteration) {
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(per_iteration));
+    state.counters["ns_per_get"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(per_iteration),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_GetEveryKey(benchmark::State& state) {
     auto mapped = QimLoader::load_fast(source().path);
     if (!mapped.ok()) {
@@ -99,10 +111,7 @@ void BM_GetEveryKey(benchmark::State& state) {
         if (found != keys.size()) state.SkipWithError("a key was not found");
         benchmark::DoNotOptimize(found);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(keys.size()));
-    state.counters["ns_per_get"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(keys.size()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    count_gets(state, keys.size());
 }
 BENCHMARK(BM_GetEveryKey)->Unit(benchmark::kMillisecond);
 
@@ -120,5 +129,60 @@ void BM_IterPairs(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kAssignments);
 }
 BENCHMARK(BM_IterPairs)->Unit(benchmark::kMillisecond);
+
+// `repeats` assignments of the key "k", each followed by a reference to it
+// when `with_references` holds.
+std::string repeated_key_text(std::int64_t repeats, bool with_references) {
+    std::string text;
+    for (std::int64_t i = 0; i < repeats; ++i) text += with_references ? "k = v\nr = $k\n" : "k = v\n";
+    return text;
+}
+
+// Argument `refs` 1: every line is followed by a reference to the key,
+// checked against its repeats.
+void BM_CompileRepeatedKey(benchmark::State& state) {
+    const std::int64_t lines = state.range(0) * (1 + state.range(1));
+    const std::string text = repeated_key_text(state.range(0), state.range(1) != 0);
+    for (auto _ : state) {
+        auto blob = compile_text(text);
+        if (!blob.ok()) state.SkipWithError("compile failed");
+        benchmark::DoNotOptimize(blob);
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_CompileRepeatedKey)
+    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}})
+    ->ArgNames({"repeats", "refs"})
+    ->Unit(benchmark::kMillisecond);
+
+// Lookups of keys the file does not hold, through the reader a loaded
+// document uses, over the archived bytes of a repeated-key file.
+void BM_GetAbsentKeyAmongRepeats(benchmark::State& state) {
+    auto blob = compile_text(repeated_key_text(state.range(0), false));
+    if (!blob.ok()) {
+        state.SkipWithError("compile failed");
+        return;
+    }
+    const auto bytes = archive_blob(*blob);
+    if (!bytes.ok()) {
+        state.SkipWithError("archive failed");
+        return;
+    }
+    auto reader = ArchiveReader::open(*bytes);
+    if (!reader.ok()) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    std::vector<std::string> absent;
+    for (int i = 0; i < 4096; ++i) absent.push_back("absent" + std::to_string(i));
+    for (auto _ : state) {
+        std::size_t found = 0;
+        for (const std::string& key : absent) found += reader->get(key).has_value() ? 1 : 0;
+        if (found != 0) state.SkipWithError("an absent key was found");
+        benchmark::DoNotOptimize(found);
+    }
+    count_gets(state, absent.size());
+}
+BENCHMARK(BM_GetAbsentKeyAmongRepeats)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

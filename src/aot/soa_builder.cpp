@@ -77,20 +77,28 @@ Result<std::uint32_t> SoaBuilder::push_assignment(std::string_view key, std::str
 }
 
 Result<std::string_view> SoaBuilder::span_bytes(std::uint32_t start, std::uint32_t len) const {
-    if (Span{start, len}.end() > string_blob.size()) {
-        return invalid_value("span points outside string blob", "valid span range");
-    }
-    return std::string_view(string_blob).substr(start, len);
+    if (auto bytes = pool_bytes(Span{start, len})) return *bytes;
+    return invalid_value("span points outside string blob", "valid span range");
+}
+
+bool SoaBuilder::same_key(const SymbolEntry& a, const SymbolEntry& b) const {
+    if (a.hash != b.hash) return false;
+    const auto key = symbol_key(a.node_index);
+    return key && key == symbol_key(b.node_index);
 }
 
 CookedAotBlob SoaBuilder::finish() && {
+    // Sized by every assignment pushed, repeats included, as always.
     const std::size_t length = std::max(kMinTableLength, std::bit_ceil(2 * symbols.size()));
     const std::size_t mask = length - 1;
     std::vector<SymbolEntry> table(length);  // every slot {0, NONE_INDEX}
     for (const SymbolEntry& symbol : symbols) {
+        // A lookup stops at a key's first entry, so a later assignment of
+        // the same key gets none: it could never be reached, and a long
+        // file of repeats would grow one probe run without end.
         std::size_t i = symbol.hash & mask;
-        while (!table[i].empty()) i = (i + 1) & mask;
-        table[i] = symbol;
+        while (!table[i].empty() && !same_key(table[i], symbol)) i = (i + 1) & mask;
+        if (table[i].empty()) table[i] = symbol;
     }
 
     CookedAotBlob blob;

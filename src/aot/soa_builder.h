@@ -32,7 +32,8 @@ public:
     Result<std::string_view> span_bytes(std::uint32_t start, std::uint32_t len) const;
     Result<std::string_view> span_bytes(Span span) const { return span_bytes(span.start, span.len); }
 
-    // Builds the open-addressing table over `symbols`, in push order.
+    // Builds the open-addressing table over `symbols`, in push order, with
+    // one entry per key: the first pushed of a repeated key.
     CookedAotBlob finish() &&;
 
     // The empty-key/value check, then the reference check; the first error.
@@ -56,8 +57,21 @@ public:
     std::vector<std::uint32_t> queue_ref_resolve;
 
 private:
-    // `symbols` stably sorted by hash, so find_symbol stays logarithmic on
-    // large files; rebuilt whenever `symbols` has grown since.
+    // The pool bytes of `span`, when it lies inside the pool.
+    std::optional<std::string_view> pool_bytes(Span span) const {
+        if (span.end() > string_blob.size()) return std::nullopt;
+        return std::string_view(string_blob.data() + span.start, span.len);
+    }
+    // The key bytes of `node`, when it is a node whose key span lies in the pool.
+    std::optional<std::string_view> symbol_key(std::uint32_t node) const {
+        if (node >= key_spans.size()) return std::nullopt;
+        return pool_bytes(key_spans[node]);
+    }
+    // Equal hashes and equal readable key bytes.
+    bool same_key(const SymbolEntry& a, const SymbolEntry& b) const;
+    // The first-pushed entry of every readable key, ordered by hash and then
+    // by key bytes, so find_symbol stays logarithmic however many entries
+    // repeat a key or share its hash; rebuilt whenever `symbols` has grown.
     const std::vector<SymbolEntry>& symbol_index() const;
     mutable std::vector<SymbolEntry> symbol_index_;
     mutable std::size_t indexed_symbol_count_ = 0;

@@ -1,4 +1,5 @@
 // Key lookup while compiling, before the hash table exists.
+#include <algorithm>
 #include <array>
 
 #include "aot/soa_builder.h"
@@ -45,25 +46,59 @@ void sort_by_hash(std::vector<SymbolEntry>& entries) {
 }  // namespace
 
 const std::vector<SymbolEntry>& SoaBuilder::symbol_index() const {
-    if (indexed_symbol_count_ != symbols.size() || symbol_index_.size() != symbols.size()) {
-        symbol_index_ = symbols;
-        sort_by_hash(symbol_index_);
-        indexed_symbol_count_ = symbols.size();
+    if (indexed_symbol_count_ == symbols.size()) return symbol_index_;
+    std::vector<SymbolEntry>& index = symbol_index_;
+    index.clear();
+    index.reserve(symbols.size());
+    // An entry without readable key bytes can never match a name.
+    for (const SymbolEntry& symbol : symbols) {
+        if (symbol_key(symbol.node_index)) index.push_back(symbol);
     }
-    return symbol_index_;
+    sort_by_hash(index);
+
+    // Within the run of each hash, keep the first-pushed entry of each key,
+    // ordered by key bytes. A run is mostly one key repeated, which needs
+    // no sort.
+    const auto key_less = [this](const SymbolEntry& a, const SymbolEntry& b) {
+        return *symbol_key(a.node_index) < *symbol_key(b.node_index);
+    };
+    const auto key_equal = [this](const SymbolEntry& a, const SymbolEntry& b) {
+        return *symbol_key(a.node_index) == *symbol_key(b.node_index);
+    };
+    std::size_t kept = 0;
+    for (std::size_t begin = 0, end = 0; begin < index.size(); begin = end) {
+        end = begin + 1;
+        while (end < index.size() && index[end].hash == index[begin].hash) ++end;
+        const auto first = index.begin() + static_cast<std::ptrdiff_t>(begin);
+        const auto last = index.begin() + static_cast<std::ptrdiff_t>(end);
+        const std::string_view first_key = *symbol_key(first->node_index);
+        const auto repeats_first = [&](const SymbolEntry& e) { return *symbol_key(e.node_index) == first_key; };
+        if (std::all_of(first + 1, last, repeats_first)) {
+            index[kept++] = *first;
+            continue;
+        }
+        std::stable_sort(first, last, key_less);
+        for (auto it = first, unique_end = std::unique(first, last, key_equal); it != unique_end; ++it) {
+            index[kept++] = *it;
+        }
+    }
+    index.resize(kept);
+    indexed_symbol_count_ = symbols.size();
+    return index;
 }
 
 std::optional<std::uint32_t> SoaBuilder::find_symbol(std::string_view name) const {
     const std::uint64_t target = symbol_hash(name);
     const std::vector<SymbolEntry>& index = symbol_index();
-    for (std::size_t p = lower_bound_symbol_hash(index, target); p < index.size() && index[p].hash == target;
-         ++p) {
-        const std::uint32_t node = index[p].node_index;
-        if (node >= key_spans.size()) continue;
-        auto key = span_bytes(key_spans[node]);
-        if (key.ok() && *key == name) return node;
+    // The run of `target` is ordered by key bytes and names each key once.
+    const auto run = index.begin() + static_cast<std::ptrdiff_t>(lower_bound_symbol_hash(index, target));
+    const auto found = std::partition_point(run, index.end(), [&](const SymbolEntry& entry) {
+        return entry.hash == target && *symbol_key(entry.node_index) < name;
+    });
+    if (found == index.end() || found->hash != target || *symbol_key(found->node_index) != name) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return found->node_index;
 }
 
 }  // namespace qiml::aot

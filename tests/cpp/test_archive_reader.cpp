@@ -150,10 +150,15 @@ TEST(ArchiveReader, ReadsPairsAndValuesOfAGoodFile) {
 }
 
 TEST(ArchiveReader, PassesOverForgedEntriesOfARepeatedKey) {
-    // "a" is stored twice: node 1 ("1") at its home slot 7, node 2 ("2") at slot 8.
-    const Archive base("a = 1\na = 2");
+    // "a" is stored twice, with a table entry for each as files once were
+    // written: node 1 ("1") at its home slot 7, node 2 ("2") at slot 8.
+    Archive base("a = 1\na = 2");
     ASSERT_EQ(base.get32(base.slot_at(7) + 8), 1u);
-    ASSERT_EQ(base.get32(base.slot_at(8) + 8), 2u);
+    ASSERT_EQ(base.get32(base.slot_at(8) + 8), NONE_INDEX);
+    const std::uint64_t hash = symbol_hash("a");
+    base.put32(base.slot_at(8), static_cast<std::uint32_t>(hash));
+    base.put32(base.slot_at(8) + 4, static_cast<std::uint32_t>(hash >> 32));
+    base.put32(base.slot_at(8) + 8, 2);
 
     struct Case {
         const char* what;

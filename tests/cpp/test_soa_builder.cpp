@@ -82,13 +82,13 @@ TEST(SoaBuilder, RepeatedKeysAndValuesAreStoredEachTime) {
     EXPECT_EQ(builder.string_blob, "asamebsamea2");
     EXPECT_EQ(builder.find_symbol("a"), 1u);  // the first pushed
     const CookedAotBlob blob = std::move(builder).finish();
-    // Both "a" entries are in the table, the first earlier on its probe path.
+    // Only the first "a" is in the table: a lookup would stop there anyway.
     const std::size_t mask = blob.hash_table.size() - 1;
     std::vector<std::uint32_t> met;
     for (std::size_t i = symbol_hash("a") & mask; !blob.hash_table[i].empty(); i = (i + 1) & mask) {
         if (blob.hash_table[i].hash == symbol_hash("a")) met.push_back(blob.hash_table[i].node_index);
     }
-    EXPECT_EQ(met, (std::vector<std::uint32_t>{1, 3}));
+    EXPECT_EQ(met, (std::vector<std::uint32_t>{1}));
 }
 
 TEST(SoaBuilder, SpanBytesRejectsRangesOutsideThePool) {
