@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "aot/cache_source.h"
 #include "aot/io_err.h"
 #include "aot/system_call.h"
 
@@ -26,6 +27,10 @@ Result<bool> cache_needs_rebuild(std::string_view source, std::string_view cache
     auto source_info = stat_path(source);
     if (!source_info.ok()) {
         return io_err("failed to stat source '" + std::string(source) + "': " + source_info.error().text);
+    }
+    // An earlier cache is no reason to serve what is there now.
+    if (auto regular = require_regular_source(source, *source_info); !regular.ok()) {
+        return std::move(regular).error();
     }
     // stat() always carries nanosecond modification times on this platform,
     // so reading them cannot fail.

@@ -5,8 +5,9 @@
 #include "aot/archive_blob.h"
 #include "aot/cache_install.h"
 #include "aot/cache_paths.h"
+#include "aot/cache_source.h"
 #include "aot/compile_text.h"
-#include "aot/io_err.h"
+#include "aot/system_call.h"
 #include "error/render_context.h"
 #include "support/file_io.h"
 
@@ -15,11 +16,14 @@ namespace qiml::aot {
 Result<std::string, ErrorList> QimCompiler::cook(std::string_view source) {
     std::string cache = cache_path(source);
 
-    auto text = read_file_utf8(source);
-    if (!text.ok()) {
-        return single_error(
-            io_err("failed to read source asset '" + std::string(source) + "': " + text.error().message));
+    // Nothing is opened, nor written beside it, unless the source is a regular file.
+    auto source_info = stat_path(source);
+    if (!source_info.ok()) return single_error(source_read_error(source, source_info.error().text));
+    if (auto regular = require_regular_source(source, *source_info); !regular.ok()) {
+        return single_error(std::move(regular).error());
     }
+    auto text = read_file_utf8(source);
+    if (!text.ok()) return single_error(source_read_error(source, text.error().message));
     auto blob = [&] {
         // Reports rendered while the file is evaluated quote the file, not
         // the document the thread had in hand; the caller's pair comes back.
