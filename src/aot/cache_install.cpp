@@ -57,30 +57,20 @@ bool path_names_file(const std::string& path, int fd) {
     return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// Closes the descriptor on every path out of the install.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
-Status install_cache_file(const std::string& temp, const std::string& cache, std::span<const std::uint8_t> bytes) {
+Result<FileDescriptor> install_cache_file(const std::string& temp, const std::string& cache,
+                                          std::span<const std::uint8_t> bytes, const struct timespec& source_time) {
     for (;;) {
         // Non-blocking so that a FIFO at the temporary path cannot stall the
         // open; writes to a regular file are not affected.
-        auto opened = open_path(temp, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+        auto opened = open_path(temp, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
         if (!opened.ok()) return io_err("failed to create temp file: " + opened.error().text);
         FileDescriptor fd(*opened);
+        // Opened for reading too, which a FIFO allows: only a regular file is written.
+        if (struct stat held; ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) {
+            return io_err("failed to create temp file: " + os_error_text(ENXIO));
+        }
         if (int failure = lock_exclusive(fd.get()); failure != 0) {
             return io_err("failed to create temp file: " + os_error_text(failure));
         }
@@ -94,6 +84,11 @@ Status install_cache_file(const std::string& temp, const std::string& cache, std
         if (int failure = write_all(fd.get(), bytes.data(), bytes.size()); failure != 0) {
             return io_err("failed to write cooked cache: " + os_error_text(failure));
         }
+        // The source's time, not the time of writing, marks what the cache was made from.
+        const struct timespec times[2] = {{0, UTIME_OMIT}, source_time};
+        if (::futimens(fd.get(), times) != 0) {
+            return io_err("failed to write cooked cache: " + os_error_text(errno));
+        }
         if (int failure = sync_file(fd.get()); failure != 0) {
             return io_err("failed to sync cooked cache: " + os_error_text(failure));
         }
@@ -101,7 +96,7 @@ Status install_cache_file(const std::string& temp, const std::string& cache, std
         if (std::rename(temp.c_str(), cache.c_str()) != 0) {
             return io_err("failed to rename cooked cache: " + os_error_text(errno));
         }
-        return {};
+        return fd;
     }
 }
 

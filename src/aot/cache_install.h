@@ -1,15 +1,21 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "aot/file_descriptor.h"
 #include "error/qiml_error.h"
 #include "error/result.h"
 
 namespace qiml::aot {
 
-// Writes `bytes` to the temporary file and renames it over the cache.
+// Writes `bytes` to the temporary file, gives it the modification time
+// `source_time` and renames it over the cache. Gives the written file, open
+// for reading, so that the caller maps the very file it wrote, whatever
+// another cook renames over the cache meanwhile.
 //
 // Several processes may cook the same source at once. Each one opens the
 // temporary file without truncating it and takes an exclusive lock on it;
@@ -17,9 +23,10 @@ namespace qiml::aot {
 // holds (another cook may have renamed that file over the cache meanwhile,
 // and writing to it then would rewrite a cache that readers have mapped), and
 // otherwise opens the path again. Only then is the file truncated, written,
-// flushed and renamed. So no cook finds its temporary file gone, and no
+// stamped, flushed and renamed. So no cook finds its temporary file gone, and no
 // installed cache is ever written to. The only files touched stay the cache
 // and its temporary file.
-Status install_cache_file(const std::string& temp, const std::string& cache, std::span<const std::uint8_t> bytes);
+Result<FileDescriptor> install_cache_file(const std::string& temp, const std::string& cache,
+                                          std::span<const std::uint8_t> bytes, const struct timespec& source_time);
 
 }  // namespace qiml::aot
