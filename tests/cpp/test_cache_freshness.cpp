@@ -3,8 +3,6 @@
 // differs from its source's in any way is compiled again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -16,6 +14,7 @@
 
 #include "aot/qim_compiler.h"
 #include "aot/qim_loader.h"
+#include "process_test_support.h"
 #include "qim_test_files.h"
 
 using namespace qiml;
@@ -133,33 +132,14 @@ TEST_F(CacheFreshness, SourcesSharingACachePathLoadedAtOnceEachGetTheirOwnValues
         write(path(names[i]), text);
         set_mtime(path(names[i]), 1'600'000'000 + i);
     }
-    constexpr int kProcesses = 8;
-    int start[2];
-    ASSERT_EQ(::pipe(start), 0);
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(start[1]);
-            char go;
-            if (::read(start[0], &go, 1) != 0) ::_exit(3);  // everyone starts at once
-            const std::string& mine = names[p % 2];
-            int wrong = 0;
-            for (int round = 0; round < 300; ++round) {
-                if (value(path(mine), "key199") != mine) ++wrong;
-            }
-            ::_exit(wrong == 0 ? 0 : 1);
+    expect_processes_succeed_at_once(8, [&](int p) {
+        const std::string& mine = names[p % 2];
+        int wrong = 0;
+        for (int round = 0; round < 300; ++round) {
+            if (value(path(mine), "key199") != mine) ++wrong;
         }
-        children.push_back(pid);
-    }
-    ::close(start[0]);
-    ::close(start[1]);
-    for (const pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
+        return wrong;
+    });
 }
 
 // A load that finds the cache made from the source as it is maps it without
