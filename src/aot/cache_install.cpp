@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "aot/io_err.h"
 #include "aot/system_call.h"
@@ -14,6 +15,16 @@
 
 namespace qiml::aot {
 namespace {
+
+// Never through a symbolic link; non-blocking, so that a FIFO cannot stall
+// the open; no device becomes the controlling terminal.
+constexpr int kTempOpenFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+// A cook removes foreign entries at the temporary path at most this often
+// before it gives up, so that entries planted without end cannot hold it.
+constexpr int kMaxRemovals = 16;
+
+QimlError create_error(const std::string& reason) { return io_err("failed to create temp file: " + reason); }
 
 // 0 on success, otherwise the errno of the failed write.
 int write_all(int fd, const std::uint8_t* data, std::size_t size) {
@@ -39,70 +50,152 @@ int sync_file(int fd) {
 
 // A file system that offers no locks gets the cook without one, as before
 // cooks were coordinated, rather than a cache that can never be written.
+// NFS locks a file exclusively only through a descriptor open for writing,
+// which a folder, or a file opened only for reading, is not (EBADF).
 int lock_exclusive(int fd) {
     while (::flock(fd, LOCK_EX) != 0) {
-        if (errno == ENOLCK || errno == EOPNOTSUPP) return 0;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EBADF) return 0;
         if (errno != EINTR) return errno;
     }
     return 0;
 }
 
-// Whether `path` still names the open file `fd`.
-bool path_names_file(const std::string& path, int fd) {
-    struct stat held, named;
-    if (::fstat(fd, &held) != 0) return false;
-    auto current = stat_path(path);
-    if (!current.ok()) return false;
-    named = *current;
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+// The only file a cook writes: a regular file of this process's user with no
+// other name, so that its bytes reach no file that anyone else can name.
+bool own_single_file(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
 }
 
-// Closes the descriptor on every path out of the install.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
+// Whether `path` itself (not what a link there names) is the open file `fd`,
+// whose metadata is then left in `held`.
+bool path_names_file(const std::string& path, int fd, struct stat& held) {
+    if (::fstat(fd, &held) != 0) return false;
+    auto named = lstat_path(path);
+    return named.ok() && named->st_dev == held.st_dev && named->st_ino == held.st_ino;
+}
 
-private:
-    int fd_;
-};
+// The open failures that mean something the cook may not write stands at
+// the path: a symbolic link, a FIFO or socket, a folder, a file it may not
+// open for writing.
+bool foreign_entry_failure(int error_number) {
+    return error_number == ELOOP || error_number == ENXIO || error_number == EISDIR || error_number == EACCES ||
+           error_number == EPERM || error_number == ETXTBSY;
+}
+
+// Opens the file at the temporary path, creating it when nothing is there.
+// Gives no descriptor when something the cook may not write stands there.
+Result<FileDescriptor> open_own_temp(const std::string& temp) {
+    auto opened = open_path(temp, kTempOpenFlags | O_CREAT, 0666);
+    if (!opened.ok()) {
+        if (foreign_entry_failure(opened.error().error_number)) return FileDescriptor();
+        return create_error(opened.error().text);
+    }
+    FileDescriptor fd(*opened);
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0) return create_error(os_error_text(errno));
+    if (!own_single_file(info)) return FileDescriptor();
+    return fd;
+}
+
+// Locks the folder that holds `path`. Cooks remove entries one at a time
+// under this lock, so that no cook removes a file that another has just put
+// in place of what both found there.
+Result<FileDescriptor> lock_folder_of(const std::string& path) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    auto opened = open_path(folder.native(), O_RDONLY | O_DIRECTORY);
+    if (!opened.ok()) return create_error(opened.error().text);
+    FileDescriptor fd(*opened);
+    if (int failure = lock_exclusive(fd.get()); failure != 0) return create_error(os_error_text(failure));
+    return fd;
+}
+
+// Removes what stands at the temporary path, which this cook may not write,
+// and creates its own file there. Gives no descriptor when the path changed
+// meanwhile (another cook got there first): the caller then looks again.
+//
+// A regular file there may be a cook's file in progress (another user's, or
+// one that got a second name while written), so it is removed only under its
+// own lock, once the path is seen to name it still: a cook that holds that
+// lock renames the file over the cache before it lets go. What no cook ever
+// writes (a link, a FIFO, ...) only removers change, one at a time.
+Result<FileDescriptor> replace_foreign_entry(const std::string& temp) {
+    auto folder = lock_folder_of(temp);
+    if (!folder.ok()) return std::move(folder).error();
+
+    auto entry = lstat_path(temp);
+    if (entry.ok()) {
+        if (own_single_file(*entry)) return FileDescriptor();
+        FileDescriptor entry_lock;
+        if (S_ISREG(entry->st_mode)) {
+            auto opened = open_path(temp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+            if (!opened.ok()) return create_error(opened.error().text);
+            entry_lock = FileDescriptor(*opened);
+            if (int failure = lock_exclusive(entry_lock.get()); failure != 0) {
+                return create_error(os_error_text(failure));
+            }
+            if (struct stat held; !path_names_file(temp, entry_lock.get(), held)) return FileDescriptor();
+        }
+        if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return create_error(os_error_text(errno));
+    } else if (entry.error().error_number != ENOENT) {
+        return create_error(entry.error().text);
+    }
+
+    auto created = open_path(temp, kTempOpenFlags | O_CREAT | O_EXCL, 0666);
+    if (!created.ok()) {
+        if (created.error().error_number == EEXIST) return FileDescriptor();
+        return create_error(created.error().text);
+    }
+    return FileDescriptor(*created);
+}
+
+// The temporary file, open, locked, and still named by the temporary path.
+Result<FileDescriptor> hold_temp_file(const std::string& temp) {
+    for (int removals = 0;;) {
+        auto fd = open_own_temp(temp);
+        if (!fd.ok()) return std::move(fd).error();
+        if (fd->get() < 0) {
+            if (removals++ == kMaxRemovals) return create_error(os_error_text(EEXIST));
+            fd = replace_foreign_entry(temp);
+            if (!fd.ok()) return std::move(fd).error();
+            if (fd->get() < 0) continue;
+        }
+        if (int failure = lock_exclusive(fd->get()); failure != 0) return create_error(os_error_text(failure));
+        // While this cook waited for the lock, another may have renamed the
+        // file over the cache (writing it then would rewrite a cache that
+        // readers have mapped) or removed it, or the file may have got a
+        // second name; then the path is looked at again.
+        if (struct stat held; path_names_file(temp, fd->get(), held) && own_single_file(held)) return std::move(*fd);
+    }
+}
 
 }  // namespace
 
-Status install_cache_file(const std::string& temp, const std::string& cache, std::span<const std::uint8_t> bytes) {
-    for (;;) {
-        // Non-blocking so that a FIFO at the temporary path cannot stall the
-        // open; writes to a regular file are not affected.
-        auto opened = open_path(temp, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-        if (!opened.ok()) return io_err("failed to create temp file: " + opened.error().text);
-        FileDescriptor fd(*opened);
-        if (int failure = lock_exclusive(fd.get()); failure != 0) {
-            return io_err("failed to create temp file: " + os_error_text(failure));
-        }
-        // A file that another cook has renamed over the cache is not ours to
-        // write; the lock is released when it is closed.
-        if (!path_names_file(temp, fd.get())) continue;
+Result<FileDescriptor> install_cache_file(const std::string& temp, const std::string& cache,
+                                          std::span<const std::uint8_t> bytes, const struct timespec& source_time) {
+    auto held = hold_temp_file(temp);
+    if (!held.ok()) return std::move(held).error();
+    FileDescriptor fd = std::move(*held);
 
-        if (::ftruncate(fd.get(), 0) != 0) {
-            return io_err("failed to write cooked cache: " + os_error_text(errno));
-        }
-        if (int failure = write_all(fd.get(), bytes.data(), bytes.size()); failure != 0) {
-            return io_err("failed to write cooked cache: " + os_error_text(failure));
-        }
-        if (int failure = sync_file(fd.get()); failure != 0) {
-            return io_err("failed to sync cooked cache: " + os_error_text(failure));
-        }
-        // Renamed while still locked, so no other cook can write to it first.
-        if (std::rename(temp.c_str(), cache.c_str()) != 0) {
-            return io_err("failed to rename cooked cache: " + os_error_text(errno));
-        }
-        return {};
+    if (::ftruncate(fd.get(), 0) != 0) {
+        return io_err("failed to write cooked cache: " + os_error_text(errno));
     }
+    if (int failure = write_all(fd.get(), bytes.data(), bytes.size()); failure != 0) {
+        return io_err("failed to write cooked cache: " + os_error_text(failure));
+    }
+    // The source's time, not the time of writing, marks what the cache was made from.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, source_time};
+    if (::futimens(fd.get(), times) != 0) {
+        return io_err("failed to write cooked cache: " + os_error_text(errno));
+    }
+    if (int failure = sync_file(fd.get()); failure != 0) {
+        return io_err("failed to sync cooked cache: " + os_error_text(failure));
+    }
+    // Renamed while still locked, so no other cook can write to it first.
+    if (std::rename(temp.c_str(), cache.c_str()) != 0) {
+        return io_err("failed to rename cooked cache: " + os_error_text(errno));
+    }
+    return fd;
 }
 
 }  // namespace qiml::aot

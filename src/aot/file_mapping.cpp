@@ -11,6 +11,10 @@ namespace qiml::aot {
 Result<FileMapping, SystemFailure> FileMapping::map_readonly(int fd) {
     struct stat info;
     if (::fstat(fd, &info) != 0) return SystemFailure::from_errno(errno);
+    return map_readonly(fd, info);
+}
+
+Result<FileMapping, SystemFailure> FileMapping::map_readonly(int fd, const struct stat& info) {
     if (info.st_size <= 0) return FileMapping(nullptr, 0);
     if (static_cast<std::uintmax_t>(info.st_size) > std::numeric_limits<std::size_t>::max()) {
         return SystemFailure::from_errno(EFBIG);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,6 +17,8 @@ class FileMapping {
 public:
     // Maps the file open at `fd`; the descriptor may be closed afterwards.
     static Result<FileMapping, SystemFailure> map_readonly(int fd);
+    // The same, given the file's metadata (fstat of `fd`).
+    static Result<FileMapping, SystemFailure> map_readonly(int fd, const struct stat& info);
 
     FileMapping(FileMapping&& other) noexcept : data_(other.data_), size_(other.size_) {
         other.data_ = nullptr;

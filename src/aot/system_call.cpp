@@ -12,13 +12,22 @@ SystemFailure SystemFailure::from_errno(int error_number) {
     return SystemFailure{error_number, os_error_text(error_number)};
 }
 
-Result<struct stat, SystemFailure> stat_path(std::string_view path) {
+namespace {
+
+template <int (*Stat)(const char*, struct stat*)>
+Result<struct stat, SystemFailure> stat_with(std::string_view path) {
     if (auto reason = unusable_path_reason(path); !reason.empty()) return SystemFailure{0, std::string(reason)};
     const std::string path_text(path);
     struct stat info;
-    if (::stat(path_text.c_str(), &info) != 0) return SystemFailure::from_errno(errno);
+    if (Stat(path_text.c_str(), &info) != 0) return SystemFailure::from_errno(errno);
     return info;
 }
+
+}  // namespace
+
+Result<struct stat, SystemFailure> stat_path(std::string_view path) { return stat_with<::stat>(path); }
+
+Result<struct stat, SystemFailure> lstat_path(std::string_view path) { return stat_with<::lstat>(path); }
 
 Result<int, SystemFailure> open_path(std::string_view path, int flags, mode_t mode) {
     if (auto reason = unusable_path_reason(path); !reason.empty()) return SystemFailure{0, std::string(reason)};

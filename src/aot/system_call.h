@@ -20,6 +20,8 @@ struct SystemFailure {
 
 // Thin wrappers that retry on EINTR and refuse paths the system cannot take.
 Result<struct stat, SystemFailure> stat_path(std::string_view path);
+// As `stat_path`, about a symbolic link itself rather than what it names.
+Result<struct stat, SystemFailure> lstat_path(std::string_view path);
 Result<int, SystemFailure> open_path(std::string_view path, int flags, mode_t mode = 0);
 
 }  // namespace qiml::aot

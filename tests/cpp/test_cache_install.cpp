@@ -5,12 +5,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "aot/archive_blob.h"
+#include "aot/compile_text.h"
 #include "aot/qim_compiler.h"
 #include "aot/qim_loader.h"
+#include "process_test_support.h"
 
 namespace qiml::aot {
 namespace {
@@ -23,6 +29,10 @@ protected:
         dir_ = pattern;
     }
     void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+    static std::string read_file(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
     std::string dir_;
 };
 
@@ -34,34 +44,15 @@ TEST_F(CacheInstallTest, ConcurrentCooksAllSucceed) {
         std::ofstream out(source);
         for (int i = 0; i < 20000; ++i) out << "key" << i << " = value" << i << "\n";
     }
-    constexpr int kProcesses = 8;
-    int start_pipe[2];
-    ASSERT_EQ(pipe(start_pipe), 0);
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(start_pipe[1]);
-            char go;
-            if (read(start_pipe[0], &go, 1) != 0) _exit(3);  // wait for the start signal
-            int failures = 0;
-            for (int round = 0; round < 5; ++round) {
-                if (!QimCompiler::cook(source).ok()) ++failures;
-                auto loaded = QimLoader::load_fast(source);
-                if (!loaded.ok() || loaded->get("key19999") != "value19999") ++failures;
-            }
-            _exit(failures == 0 ? 0 : 1);
+    expect_processes_succeed_at_once(8, [&](int) {
+        int failures = 0;
+        for (int round = 0; round < 5; ++round) {
+            if (!QimCompiler::cook(source).ok()) ++failures;
+            auto loaded = QimLoader::load_fast(source);
+            if (!loaded.ok() || loaded->get("key19999") != "value19999") ++failures;
         }
-        children.push_back(pid);
-    }
-    close(start_pipe[0]);
-    close(start_pipe[1]);  // everyone starts now
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
+        return failures;
+    });
     auto loaded = QimLoader::load_fast(source);
     ASSERT_TRUE(loaded.ok());
     EXPECT_EQ(loaded->get("key0"), "value0");
@@ -69,9 +60,9 @@ TEST_F(CacheInstallTest, ConcurrentCooksAllSucceed) {
 }
 
 // A FIFO where the temporary file goes must not stall the cook waiting for a
-// reader; the cook fails instead. Run in a child so that a stall cannot hang
-// the suite.
-TEST_F(CacheInstallTest, AFifoAtTheTemporaryPathFailsInsteadOfBlocking) {
+// reader; the cook puts a file of its own there instead. Run in a child so
+// that a stall cannot hang the suite.
+TEST_F(CacheInstallTest, AFifoAtTheTemporaryPathIsReplacedWithoutBlocking) {
     const std::string source = dir_ + "/cfg.qiml";
     std::ofstream(source) << "a = 1\n";
     ASSERT_EQ(mkfifo((dir_ + "/cfg.qim.qim.bin.tmp").c_str(), 0600), 0);
@@ -80,14 +71,105 @@ TEST_F(CacheInstallTest, AFifoAtTheTemporaryPathFailsInsteadOfBlocking) {
     if (pid == 0) {
         alarm(10);
         auto cooked = QimCompiler::cook(source);
-        const bool expected = !cooked.ok() && cooked.error().size() == 1 &&
-                              cooked.error().front().get_if<IoError>() != nullptr &&
-                              cooked.error().front().get_if<IoError>()->details.rfind("failed to create temp file: ", 0) == 0;
-        _exit(expected ? 0 : 1);
+        auto loaded = QimLoader::load_fast(source);
+        _exit(cooked.ok() && loaded.ok() && loaded->get("a") == "1" ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir_ + "/cfg.qim.qim.bin.tmp")));
+}
+
+// What another user, or a mistake, may leave at the temporary path. The cook
+// writes through none of it: it puts a file of its own there, and that file
+// becomes the cache.
+TEST_F(CacheInstallTest, AForeignEntryAtTheTemporaryPathIsReplacedNotWrittenThrough) {
+    struct ForeignEntry {
+        const char* what;
+        std::function<void(const std::string& temp)> make;
+        bool needs_root;
+    };
+    const std::string victim = dir_ + "/victim";
+    const std::string absent = dir_ + "/absent";
+    const std::vector<ForeignEntry> entries = {
+        {"a link to another file",
+         [&](const std::string& temp) { ASSERT_EQ(symlink(victim.c_str(), temp.c_str()), 0); }, false},
+        {"a link to no file",
+         [&](const std::string& temp) { ASSERT_EQ(symlink(absent.c_str(), temp.c_str()), 0); }, false},
+        {"a second name of another file",
+         [&](const std::string& temp) { ASSERT_EQ(link(victim.c_str(), temp.c_str()), 0); }, false},
+        {"a file of another user",
+         [&](const std::string& temp) {
+             std::ofstream(temp) << "left behind";
+             ASSERT_EQ(chown(temp.c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    const std::string source = dir_ + "/cfg.qiml";
+    const std::string cache = dir_ + "/cfg.qim.bin";
+    const std::string temp = dir_ + "/cfg.qim.qim.bin.tmp";
+    const std::string text = "a = 1\nb = two\n";
+    std::ofstream(source) << text;
+    const ArchiveBytes expected = *archive_blob(*compile_text(text));
+    for (const ForeignEntry& entry : entries) {
+        if (entry.needs_root && geteuid() != 0) continue;
+        std::ofstream(victim, std::ios::trunc) << "precious";
+        std::filesystem::remove(cache);
+        entry.make(temp);
+
+        auto cooked = QimCompiler::cook(source);
+        ASSERT_TRUE(cooked.ok()) << entry.what << ": " << cooked.error().front().short_message();
+        EXPECT_EQ(read_file(victim), "precious") << entry.what;
+        struct stat victim_info {};
+        ASSERT_EQ(stat(victim.c_str(), &victim_info), 0);
+        EXPECT_EQ(victim_info.st_nlink, 1u) << entry.what;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(absent))) << entry.what;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp))) << entry.what;
+        struct stat cache_info {};
+        ASSERT_EQ(lstat(cache.c_str(), &cache_info), 0);
+        EXPECT_TRUE(S_ISREG(cache_info.st_mode)) << entry.what;
+        EXPECT_EQ(cache_info.st_nlink, 1u) << entry.what;
+        EXPECT_EQ(cache_info.st_uid, geteuid()) << entry.what;
+        EXPECT_EQ(read_file(cache), std::string(expected.begin(), expected.end())) << entry.what;
+    }
+}
+
+// Cooks that meet links and second names planted at the temporary path while
+// others write there still each write a file of their own: every cook
+// succeeds, every load reads the source's values, and the planted names'
+// file is never written.
+TEST_F(CacheInstallTest, ConcurrentCooksAmidForeignEntriesNeverShareOrWriteThroughThem) {
+    const std::string source = dir_ + "/shared.qiml";
+    const std::string temp = dir_ + "/shared.qim.qim.bin.tmp";
+    const std::string victim = dir_ + "/victim";
+    {
+        std::ofstream out(source);
+        for (int i = 0; i < 2000; ++i) out << "key" << i << " = value" << i << "\n";
+    }
+    std::ofstream(victim) << "precious";
+    expect_processes_succeed_at_once(8, [&](int p) {
+        int failures = 0;
+        for (int round = 0; round < 20; ++round) {
+            // Planting fails when something stands there already; either way
+            // the cook goes on. A second name given to the file that another
+            // cook is writing makes that file foreign to the rest.
+            const std::string second_name = dir_ + "/second" + std::to_string(p);
+            switch ((round + p) % 3) {
+                case 0: (void)symlink(victim.c_str(), temp.c_str()); break;
+                case 1: (void)link(victim.c_str(), temp.c_str()); break;
+                default: (void)link(temp.c_str(), second_name.c_str()); break;
+            }
+            if (!QimCompiler::cook(source).ok()) ++failures;
+            (void)unlink(second_name.c_str());
+            auto loaded = QimLoader::load_fast(source);
+            if (!loaded.ok() || loaded->get("key1999") != "value1999") ++failures;
+        }
+        return failures;
+    });
+    EXPECT_EQ(read_file(victim), "precious");
+    auto loaded = QimLoader::load_fast(source);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(loaded->get("key0"), "value0");
 }
 
 }  // namespace

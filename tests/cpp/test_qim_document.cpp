@@ -120,7 +120,7 @@ TEST_F(QimMapped, UnreadablePairsAreSkippedByEveryListing) {
     const std::string cache = aot::cache_path(source);
     write(cache, file);
     set_mtime(source, 1'700'000'000);
-    set_mtime(cache, 1'800'000'000);  // fresh: mapped as it is
+    set_mtime(cache, 1'700'000'000);  // the source's time: fresh, mapped as it is
 
     auto loaded = QIM::load(source);
     ASSERT_TRUE(loaded.ok());

@@ -114,7 +114,7 @@ TEST_F(CacheFiles, FreshnessComparesModificationTimesToTheNanosecond) {
     };
     const std::vector<Case> cases = {
         {500, 500, false},  // equal times are fresh
-        {501, 500, false},
+        {501, 500, true},   // one nanosecond later is not the source's time either
         {499, 500, true},   // one nanosecond earlier is stale
     };
     int round = 0;
@@ -148,7 +148,7 @@ TEST_F(CacheFiles, ACacheOfAnotherVersionIsDeletedAndRebuilt) {
     write(cache_, bytes);
     write(source_, "a = rebuilt\n");
     set_mtime(source_, 1'700'000'000, 0);
-    set_mtime(cache_, 1'800'000'000, 0);  // fresh by time
+    set_mtime(cache_, 1'700'000'000, 0);  // fresh by time
 
     MappedQim mapped = load();
     EXPECT_EQ(mapped.archived().version, 1u);
@@ -289,7 +289,7 @@ TEST_F(CacheFiles, FileFailuresCarryTheSystemErrorText) {
 
         // Loading through it: fresh by time, but a directory cannot be mapped.
         set_mtime(source_, 1'700'000'000, 0);
-        set_mtime(cache_, 1'800'000'000, 0);
+        set_mtime(cache_, 1'700'000'000, 0);
         auto mapped = QimLoader::load_fast(source_);
         ASSERT_FALSE(mapped.ok());
         EXPECT_EQ(only_message(mapped.error()),

@@ -5,6 +5,7 @@ interpreter's own caches are already full. Skipped under the sanitizers:
 their allocator holds freed memory in quarantine, so RSS says nothing there.
 """
 import gc
+import os
 import subprocess
 import sys
 
@@ -131,6 +132,8 @@ def test_failed_loads_keep_no_mapping(mod, tmp_path):
     cache = tmp_path / "cfg.qim.bin"
     mod.QIM.load(str(source)).close()
     cache.write_bytes(cache.read_bytes()[:10])  # truncated: fails validation after mapping
+    made_from = source.stat().st_mtime_ns
+    os.utime(cache, ns=(made_from, made_from))  # still the source's time: mapped, not rebuilt
     for _ in range(3):
         with pytest.raises(RuntimeError, match="invalid cooked archive"):
             mod.QIM.load(str(source))

@@ -1,0 +1,51 @@
+"""QIM.load never writes through what stands at the cache's temporary path."""
+import os
+import stat
+
+import pytest
+
+from qim_helpers import write
+
+OTHER_USER = 65534
+
+
+def link_to_victim(temp, victim):
+    temp.symlink_to(victim)
+
+
+def link_to_no_file(temp, victim):
+    temp.symlink_to(victim.parent / "absent")
+
+
+def second_name_of_victim(temp, victim):
+    os.link(victim, temp)
+
+
+def fifo(temp, victim):
+    os.mkfifo(temp)
+
+
+def file_of_another_user(temp, victim):
+    if os.geteuid() != 0:
+        pytest.skip("giving a file to another user takes root")
+    write(temp, "left behind")
+    os.chown(temp, OTHER_USER, OTHER_USER)
+
+
+@pytest.mark.parametrize("plant", [link_to_victim, link_to_no_file, second_name_of_victim, fifo, file_of_another_user])
+def test_a_foreign_entry_at_the_temporary_path_is_replaced(mod, tmp_path, plant):
+    source = write(tmp_path / "c.qiml", "a = 1\nb = two\n")
+    victim = write(tmp_path / "victim", "precious")
+    temp = tmp_path / "c.qim.qim.bin.tmp"
+    plant(temp, victim)
+
+    document = mod.QIM.load(str(source))
+    assert document.to_dict() == {"a": "1", "b": "two"}
+    assert victim.read_text() == "precious"
+    assert victim.stat().st_nlink == 1
+    assert not (tmp_path / "absent").exists() and not (tmp_path / "absent").is_symlink()
+    assert not temp.exists() and not temp.is_symlink()
+    cache = (tmp_path / "c.qim.bin").lstat()
+    assert stat.S_ISREG(cache.st_mode)
+    assert cache.st_nlink == 1
+    assert cache.st_uid == os.geteuid()
