@@ -42,10 +42,10 @@ TEST(PipelineRoad, StoresValuesAsTheirTextForms) {
         {"comments produce nothing", "# head\na = 1 # tail", {{"a", "1"}}},
         {"dotted key is one key", "server.port = 80", {{"server.port", "80"}}},
         {"empty text", "", {}},
-        // The parse stage ends with the object's field; the execution stage
-        // writes the top-level assignments again in order, so "2" wins.
-        {"top-level assignments are written again", "a.x = 2\na = { x = 1 }",
-         {{"a", "{ x = 1 }"}, {"a.x", "2"}}},
+        // The execution stage writes every key again, object fields included,
+        // in the parse stage's order, so the object's later field wins.
+        {"the execution stage writes the keys again in order", "a.x = 2\na = { x = 1 }",
+         {{"a", "{ x = 1 }"}, {"a.x", "1"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pipeline/tasks/assigned_keys.h"
 #include "pipeline/tasks/scope_cache.h"
 #include "support/huge_pages.h"
 #include "support/unicode.h"
@@ -9,11 +10,6 @@
 
 namespace qiml {
 namespace {
-
-Text text_form(const ValueNode& value) {
-    if (const auto* literal = value.get_if<ValueNode::Literal>()) return literal->text;
-    return Text(value.to_string());
-}
 
 // The first run of characters that are not White_Space.
 std::string_view first_word(std::string_view text) {
@@ -31,23 +27,17 @@ std::string_view first_word(std::string_view text) {
 }  // namespace
 
 void emit_assignment_parse_tasks(std::vector<ParseTask>& tasks, const Text& key, const ValueNode& value,
-                                 std::size_t line, ScopeCache& scopes) {
-    tasks.emplace_back(ParseTask::ProcessVariable{key, text_form(value), scopes.scope_of(key), line});
-    if (!value.is<ValueNode::Object>()) return;
-    for (const auto& [field, field_value] : value.pairs()) {
-        std::string nested_key;
-        nested_key.reserve(key.size() + 1 + field.size());
-        nested_key.append(key.view());
-        nested_key += '.';
-        nested_key.append(field.view());
-        emit_assignment_parse_tasks(tasks, Text(nested_key), field_value, line, scopes);
-    }
+                                 std::size_t line, AssignedKeys& keys, ScopeCache& scopes) {
+    keys.walk(key, value, [&](const Text& assigned, const Text& text) {
+        tasks.emplace_back(ParseTask::ProcessVariable{assigned, text, scopes.scope_of(assigned), line});
+    });
 }
 
 void emit_assignment_parse_tasks(std::vector<ParseTask>& tasks, const Text& key,
                                  const ValueNode& value, std::size_t line) {
+    AssignedKeys keys;
     ScopeCache scopes;
-    emit_assignment_parse_tasks(tasks, key, value, line, scopes);
+    emit_assignment_parse_tasks(tasks, key, value, line, keys, scopes);
 }
 
 ParseTask build_type_task(std::string_view args, std::size_t line) {
@@ -92,11 +82,12 @@ ParseTask build_directive_task(const Text& name, const Text& args, std::size_t l
 
 std::vector<ParseTask> generate_parse_tasks(std::span<const AstNode> ast) {
     std::vector<ParseTask> tasks;
-    reserve_large(tasks, ast.size());
+    reserve_large(tasks, AssignedKeys::task_capacity(ast));
+    AssignedKeys keys;
     ScopeCache scopes;
     for (const AstNode& node : ast) {
         if (const auto* assignment = node.get_if<AstNode::Assignment>()) {
-            emit_assignment_parse_tasks(tasks, assignment->key, assignment->value, assignment->line, scopes);
+            emit_assignment_parse_tasks(tasks, assignment->key, assignment->value, assignment->line, keys, scopes);
         } else if (const auto* directive = node.get_if<AstNode::Directive>()) {
             tasks.push_back(build_directive_task(directive->name, directive->args, directive->line));
         }
@@ -106,11 +97,15 @@ std::vector<ParseTask> generate_parse_tasks(std::span<const AstNode> ast) {
 
 std::vector<ExecutionTask> generate_execution_tasks(std::span<const AstNode> ast) {
     std::vector<ExecutionTask> tasks;
-    reserve_large(tasks, ast.size());
+    reserve_large(tasks, AssignedKeys::task_capacity(ast));
+    AssignedKeys keys;
     for (const AstNode& node : ast) {
         if (const auto* assignment = node.get_if<AstNode::Assignment>()) {
-            tasks.emplace_back(ExecutionTask::SetValue{assignment->key, text_form(assignment->value),
-                                                    assignment->line});
+            // Every key the parse stage set, in its order, so that the map ends
+            // as the checks saw it.
+            keys.walk(assignment->key, assignment->value, [&](const Text& assigned, const Text& text) {
+                tasks.emplace_back(ExecutionTask::SetValue{assigned, text, assignment->line});
+            });
         } else if (const auto* directive = node.get_if<AstNode::Directive>()) {
             if (directive->name.view() == "import") {
                 tasks.push_back(
