@@ -54,6 +54,11 @@ std::optional<std::string_view> ListType::parse_inner_view(std::string_view type
     return t;
 }
 
+std::string_view ListType::innermost_element_type(std::string_view type_str) {
+    while (const auto inner = parse_inner_view(type_str)) type_str = *inner;
+    return type_str;
+}
+
 std::optional<Text> ListType::parse_inner(std::string_view type_str) {
     const auto inner = parse_inner_view(type_str);
     if (!inner) return std::nullopt;

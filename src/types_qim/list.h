@@ -31,6 +31,10 @@ public:
     static std::optional<Text> parse_inner(std::string_view type_str);
     // The same, as a view into `type_str`.
     static std::optional<std::string_view> parse_inner_view(std::string_view type_str);
+    // What is left of a type path once every enclosing "list<...>" is
+    // removed ("list<list<i32>>" gives "i32", "i32" itself); a view into
+    // `type_str`.
+    static std::string_view innermost_element_type(std::string_view type_str);
     // The trimmed, non-empty top-level items of a "[...]" literal, as views
     // into `value`; absent when the trimmed value is not bracketed.
     static std::optional<std::vector<std::string_view>> parse_items(std::string_view value);
