@@ -13,9 +13,7 @@ constexpr std::string_view kListOpen = "list<";
 
 // The text between "[" and "]" of the trimmed value, or absent.
 std::optional<std::string_view> bracketed_body(std::string_view value) {
-    const std::string_view t = trim_value(value);
-    if (t.size() < 2 || t.front() != '[' || t.back() != ']') return std::nullopt;
-    return t.substr(1, t.size() - 2);
+    return bracket_enclosed_body(trim_value(value));
 }
 
 QimlError nesting_too_deep(std::string_view inner_type) {
@@ -37,6 +35,11 @@ QimlError item_mismatch(std::string_view item, std::string_view inner_type, cons
 }
 
 }  // namespace
+
+std::optional<std::string_view> bracket_enclosed_body(std::string_view text) {
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+    return text.substr(1, text.size() - 2);
+}
 
 std::optional<Text> pipe_non_empty(std::string_view text) {
     if (text.empty()) return std::nullopt;

@@ -57,6 +57,11 @@ public:
     std::string_view inner_type;
 };
 
+// The text between the "[" that opens `text` and the "]" that closes it,
+// taken as given (nothing trimmed); absent when `text` is not so enclosed.
+// The shape of a list literal's text form.
+std::optional<std::string_view> bracket_enclosed_body(std::string_view text);
+
 // Calls `visit(piece)` for each trimmed, non-empty piece of `s` split at
 // commas outside brackets, in order, until `visit` returns false. Any of
 // "[{" opens and any of "]}" closes (kinds are not matched); once the depth
