@@ -93,6 +93,8 @@ const Case kCases[] = {
     {"Ports", "[80, x]", list_item("x", "Port")},
     {"list<list<Port>>", "[[1], [2, 3], []]", "ok"},
     {"list<list<Port>>", "[[1], [x]]", list_item("[x]", "list<Port>")},
+    {"list<Ports>", "[[1], [2, 3]]", "ok"},
+    {"list<Ports>", "[[1], [x]]", list_item("[x]", "Ports")},
     {"list<Server>", "[]", "ok"},
     {"list<Server>", "[{ host = a, port = 1 }, { host = b, port = 2 }]", "ok"},
     {"list<Server>", "[{ host = a }]", list_item("{ host = a }", "Server")},

@@ -161,8 +161,16 @@ Status ValueChecker::registry_list_at(std::string_view value, std::string_view e
     // resolves its element type: an alias cycle fails even "[]".
     Result<std::string_view> target = follow_aliases(element_type);
     if (!target.ok()) return std::move(target).error();
+    // An element type that is itself a list type, neither alias nor schema,
+    // ends in the same innermost type: its items stay on this road without
+    // that type being looked for again, so a deep list type stays linear.
+    const bool is_alias = target.value() != element_type;
+    const bool is_schema = context_.schemas.find(element_type) != context_.schemas.end();
+    const auto nested =
+        is_alias || is_schema ? std::nullopt : types_qim::ListType::parse_inner_view(element_type);
     return types_qim::check_list_items(element_type, body.value(), [&](std::string_view item) {
-        return resolved_value_at(item, target.value(), items_nesting);
+        return nested ? registry_list_at(item, *nested, items_nesting)
+                      : resolved_value_at(item, target.value(), items_nesting);
     });
 }
 
