@@ -37,10 +37,7 @@ Status resolve_type_reference(std::string_view type_name, const ExecutionContext
     Status result;
     std::optional<detail::ChainEnd> end;  // how the chain ended, when it did not cycle
     for (;;) {
-        if (const auto inner = types_qim::ListType::parse_inner_view(name)) {
-            name = *inner;  // already trimmed
-            continue;
-        }
+        name = types_qim::ListType::innermost_element_type(name);
         if (is_builtin_or_schema(name, context)) {
             end = detail::ChainEnd{true, {}};
             break;

@@ -13,9 +13,7 @@ constexpr std::string_view kListOpen = "list<";
 
 // The text between "[" and "]" of the trimmed value, or absent.
 std::optional<std::string_view> bracketed_body(std::string_view value) {
-    const std::string_view t = trim_value(value);
-    if (t.size() < 2 || t.front() != '[' || t.back() != ']') return std::nullopt;
-    return t.substr(1, t.size() - 2);
+    return bracket_enclosed_body(trim_value(value));
 }
 
 QimlError nesting_too_deep(std::string_view inner_type) {
@@ -27,16 +25,12 @@ QimlError nesting_too_deep(std::string_view inner_type) {
                                       "reduce recursion depth or split nested data."});
 }
 
-QimlError item_mismatch(std::string_view item, std::string_view inner_type, const QimlError& element_error) {
-    const std::string inner(inner_type);
-    return detail::invalid_value(detail::quoted(item) + " does not match type " + detail::quoted(inner),
-                                 "value of type " + inner, "Invalid list item",
-                                 "List item " + detail::quoted(item) +
-                                     " failed type validation: " + element_error.short_message(),
-                                 "Ensure all items match the list type: list<" + inner + ">");
-}
-
 }  // namespace
+
+std::optional<std::string_view> bracket_enclosed_body(std::string_view text) {
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+    return text.substr(1, text.size() - 2);
+}
 
 std::optional<Text> pipe_non_empty(std::string_view text) {
     if (text.empty()) return std::nullopt;
@@ -52,6 +46,11 @@ std::optional<std::string_view> ListType::parse_inner_view(std::string_view type
     t = trim_value(t);
     if (t.empty()) return std::nullopt;
     return t;
+}
+
+std::string_view ListType::innermost_element_type(std::string_view type_str) {
+    while (const auto inner = parse_inner_view(type_str)) type_str = *inner;
+    return type_str;
 }
 
 std::optional<Text> ListType::parse_inner(std::string_view type_str) {
@@ -83,39 +82,42 @@ Status ListTypeView::validate(std::string_view value, const ExecutionContext& co
     return detail::validate_list(inner_type, value, context, 1);
 }
 
-namespace detail {
-
-Status validate_list(std::string_view inner_type, std::string_view value, const ExecutionContext& context,
-                     std::uint64_t depth) {
+Result<std::string_view> list_value_body(std::string_view inner_type, std::string_view value, std::uint64_t depth) {
     if (depth > kMaxListNesting) return nesting_too_deep(inner_type);
     const auto body = bracketed_body(value);
     if (!body) {
-        return invalid_value(quoted(value) + " is not a valid list literal", "[item, item, ...] format",
-                             "Malformed list literal",
-                             "List must be wrapped in square brackets: [item1, item2, ...]",
-                             "Use format: [value1, value2, value3]");
+        return detail::invalid_value(detail::quoted(value) + " is not a valid list literal", "[item, item, ...] format",
+                                     "Malformed list literal",
+                                     "List must be wrapped in square brackets: [item1, item2, ...]",
+                                     "Use format: [value1, value2, value3]");
     }
+    return *body;
+}
+
+namespace detail {
+
+QimlError list_item_mismatch(std::string_view item, std::string_view inner_type, const QimlError& element_error) {
+    const std::string inner(inner_type);
+    return invalid_value(quoted(item) + " does not match type " + quoted(inner), "value of type " + inner,
+                         "Invalid list item",
+                         "List item " + quoted(item) + " failed type validation: " + element_error.short_message(),
+                         "Ensure all items match the list type: list<" + inner + ">");
+}
+
+Status validate_list(std::string_view inner_type, std::string_view value, const ExecutionContext& context,
+                     std::uint64_t depth) {
+    Result<std::string_view> body = list_value_body(inner_type, value, depth);
+    if (!body.ok()) return std::move(body).error();
     // The element type is resolved once, before any item, so even "[]"
     // fails when it names nothing.
     Result<BuiltinTypeView> element = resolve_builtin_view(inner_type);
     if (!element.ok()) return std::move(element).error();
     const auto* nested = std::get_if<ListTypeView>(&element.value());
     const TypeQIM& element_type = as_type_qim(element.value());
-
-    Status outcome;
-    for_each_top_level_item(*body, [&](std::string_view item) {
-        Status item_status = nested ? validate_list(nested->inner_type, item, context, depth + 1)
-                                    : element_type.validate(item, context);
-        if (item_status.ok()) return true;
-        // The depth limit is no fault of the item: it reaches the caller as is.
-        if (item_status.error().is<NestingDepthExceeded>()) {
-            outcome = std::move(item_status);
-        } else {
-            outcome = item_mismatch(item, inner_type, item_status.error());
-        }
-        return false;
+    return check_list_items(inner_type, body.value(), [&](std::string_view item) {
+        return nested ? validate_list(nested->inner_type, item, context, depth + 1)
+                      : element_type.validate(item, context);
     });
-    return outcome;
 }
 
 }  // namespace detail

@@ -31,6 +31,10 @@ public:
     static std::optional<Text> parse_inner(std::string_view type_str);
     // The same, as a view into `type_str`.
     static std::optional<std::string_view> parse_inner_view(std::string_view type_str);
+    // What is left of a type path once every enclosing "list<...>" is
+    // removed ("list<list<i32>>" gives "i32", "i32" itself); a view into
+    // `type_str`.
+    static std::string_view innermost_element_type(std::string_view type_str);
     // The trimmed, non-empty top-level items of a "[...]" literal, as views
     // into `value`; absent when the trimmed value is not bracketed.
     static std::optional<std::vector<std::string_view>> parse_items(std::string_view value);
@@ -53,6 +57,11 @@ public:
     std::string_view inner_type;
 };
 
+// The text between the "[" that opens `text` and the "]" that closes it,
+// taken as given (nothing trimmed); absent when `text` is not so enclosed.
+// The shape of a list literal's text form.
+std::optional<std::string_view> bracket_enclosed_body(std::string_view text);
+
 // Calls `visit(piece)` for each trimmed, non-empty piece of `s` split at
 // commas outside brackets, in order, until `visit` returns false. Any of
 // "[{" opens and any of "]}" closes (kinds are not matched); once the depth
@@ -67,12 +76,47 @@ std::vector<std::string_view> split_top_level(std::string_view s);
 // Absent for the empty text, otherwise a copy.
 std::optional<Text> pipe_non_empty(std::string_view text);
 
+// The steps of validating a list value that do not depend on how its items
+// are judged, shared with checkers that judge them against types the
+// built-in types do not know. `inner_type` is the element type path as the
+// errors name it; `depth` is the list's nesting level, 1 for the outermost.
+
+// The text between the value's brackets: NestingDepthExceeded past
+// kMaxListNesting, the list-shape error when the trimmed value is not
+// bracketed.
+Result<std::string_view> list_value_body(std::string_view inner_type, std::string_view value, std::uint64_t depth);
+
+// Checks each top-level item of `body` with `check_item(item)`, in order,
+// until one fails: its error becomes the list-item error, which carries the
+// error's short message; a NestingDepthExceeded is no fault of the item and
+// reaches the caller as is.
+template <class CheckItem>
+Status check_list_items(std::string_view inner_type, std::string_view body, CheckItem&& check_item);
+
 namespace detail {
+QimlError list_item_mismatch(std::string_view item, std::string_view inner_type, const QimlError& element_error);
+
 // validate of a list type whose element path is `inner_type`, at nesting
-// level `depth` (1 for the outermost list).
+// level `depth`.
 Status validate_list(std::string_view inner_type, std::string_view value, const ExecutionContext& context,
                      std::uint64_t depth);
 }  // namespace detail
+
+template <class CheckItem>
+Status check_list_items(std::string_view inner_type, std::string_view body, CheckItem&& check_item) {
+    Status outcome;
+    for_each_top_level_item(body, [&](std::string_view item) {
+        Status item_status = check_item(item);
+        if (item_status.ok()) return true;
+        if (item_status.error().is<NestingDepthExceeded>()) {
+            outcome = std::move(item_status);
+        } else {
+            outcome = detail::list_item_mismatch(item, inner_type, item_status.error());
+        }
+        return false;
+    });
+    return outcome;
+}
 
 template <class Visit>
 bool for_each_top_level_item(std::string_view s, Visit&& visit) {

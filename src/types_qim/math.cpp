@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "types_qim/list.h"
 #include "types_qim/value_trim.h"
 #include "types_qim/number_rules.h"
 #include "types_qim/type_errors.h"
@@ -38,7 +39,10 @@ std::size_t MathTypes::component_count() const {
 
 Status MathTypes::validate(std::string_view value, const ExecutionContext&) const { return check(value); }
 
-Status MathTypes::check(std::string_view value) const {
+Status MathTypes::check(std::string_view text) const {
+    // A document writes the numbers as an inline list, whose text form
+    // encloses them in one pair of brackets; bare numbers are taken too.
+    const std::string_view value = bracket_enclosed_body(text).value_or(text);
     // Split at every comma without copying; a bad part is reported before a
     // wrong count, so the parts are checked as they are found.
     std::size_t count = 0;

@@ -10,7 +10,8 @@
 
 namespace qiml::types_qim {
 
-// Vectors, the quaternion and matrices, written as comma-separated numbers.
+// Vectors, the quaternion and matrices, written as comma-separated numbers,
+// bare or enclosed in one pair of brackets as an inline list's text form.
 class MathTypes final : public TypeQIM {
 public:
     enum class Kind : std::uint8_t { Vector2, Vector3, Vector4, Quaternion, Matrix3x3, Matrix4x4 };

@@ -111,6 +111,7 @@ TEST(ListType, Validate) {
         {"list<list<i32>>", "[[1, 2], [3]]", ""},
         {"list<list<i32>>", "[[], [ ]]", ""},
         {"list<math::vector3>", "[]", ""},
+        {"list<math::vector3>", "[[1,2,3],[4,5,6]]", ""},  // each item in the bracket form of a vector
         {"list<i32>", "1, 2", "'1, 2' is not a valid list literal"},
         {"list<i32>", "[", "'[' is not a valid list literal"},
         {"list<i32>", "", "'' is not a valid list literal"},
@@ -123,6 +124,7 @@ TEST(ListType, Validate) {
         {"list<list<i32>>", "[[1, x]]", "'[1, x]' does not match type 'list<i32>'"},
         {"list<list<i32>>", "[1]", "'1' does not match type 'list<i32>'"},
         {"list<math::vector3>", "[1, 2, 3]", "'1' does not match type 'math::vector3'"},
+        {"list<math::vector3>", "[[1, 2, 3], [4, 5]]", "'[4, 5]' does not match type 'math::vector3'"},
         {"list< i32 >", "[1, x]", "'x' does not match type 'i32'"},
     };
     for (const Case& c : cases) {

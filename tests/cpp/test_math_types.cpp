@@ -33,6 +33,13 @@ TEST(MathTypes, AcceptsExactlyItsNumberOfComponents) {
         {"quaternion", numbers(4)},
         {"matrix3x3", numbers(9)},
         {"matrix4x4", numbers(16)},
+        // The text form of an inline list: one pair of enclosing brackets.
+        {"vector3", "[1, 2, 3]"},
+        {"vector3", "[ 1,2 ,3 ]"},
+        {"vector2", "[0,0]"},
+        {"quaternion", "[" + numbers(4) + "]"},
+        {"matrix3x3", "[" + numbers(9) + "]"},
+        {"matrix4x4", "[" + numbers(16) + "]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " '" + c.value + "'");
@@ -54,7 +61,17 @@ TEST(MathTypes, ABadPartIsReportedBeforeTheCount) {
         {"vector3", "1,2,3,4", "Expected 3 components, got 4"},
         {"vector3", "1,,3", "'' is not a valid number"},
         {"vector3", "1,2,3,", "'' is not a valid number"},
-        {"vector3", "[1, 2, 3]", "'[1' is not a valid number"},
+        // Inside the brackets, parts and count as without them.
+        {"vector3", "[1, 2]", "Expected 3 components, got 2"},
+        {"vector3", "[1, x, 3]", "'x' is not a valid number"},
+        {"vector3", "[1, 2, 3, 4]", "Expected 3 components, got 4"},
+        {"vector3", "[]", "'' is not a valid number"},
+        // Only one pair that encloses the whole value as given is removed.
+        {"vector3", "[1, 2, 3", "'[1' is not a valid number"},
+        {"vector3", "1, 2, 3]", "'3]' is not a valid number"},
+        {"vector3", "[[1, 2, 3]]", "'[1' is not a valid number"},
+        {"vector3", " [1, 2, 3]", "'[1' is not a valid number"},
+        {"vector3", "\"1, 2, 3\"", "'\"1' is not a valid number"},
         {"vector3", "", "'' is not a valid number"},
         {"vector3", "1, x", "'x' is not a valid number"},
         {"vector3", "1, 2 3, 4", "'2 3' is not a valid number"},

@@ -165,6 +165,44 @@ TEST_F(ValidationTasks, FalseAnswerGivesValidationFailed) {
                                            "Verify file 'f.qiml' exists", std::nullopt}));
 }
 
+// Nested inline lists: the element types inferred for them.
+TEST_F(ValidationTasks, InferredElementTypesWithoutACheckableNamePassAtAnyDepth) {
+    const ValueNode empty = ValueNode::make_list({});
+    const ValueNode object = ValueNode::make_object({{Text("x"), literal("1")}});
+    const ValueNode mixed = ValueNode::make_list({literal("1"), literal("x")});
+    struct Case {
+        const char* element_type;
+        ValueNode item;
+    };
+    // What "[[[]]]", "[[{x = 1}]]", "[[[1, x]]]" and deeper lists infer.
+    const Case passing[] = {
+        {"list<list>", ValueNode::make_list({empty})},
+        {"list<object>", ValueNode::make_list({object})},
+        {"list<list>", ValueNode::make_list({mixed})},
+        {"list<list<list>>", ValueNode::make_list({ValueNode::make_list({empty})})},
+        {"list<list<object>>", ValueNode::make_list({ValueNode::make_list({object})})},
+        {"list<any>", literal("zz")},
+    };
+    for (const Case& c : passing) {
+        SCOPED_TRACE(c.element_type);
+        const ValueNode::Items items{c.item, c.item};
+        EXPECT_TRUE(executor.validate_list_elements("l", items, c.element_type, context).ok());
+    }
+    // Element types with a checkable innermost name still check every item.
+    const Case failing[] = {
+        {"list<list<f64>>", ValueNode::make_list({ValueNode::make_list({literal("a")})})},
+        {"list<i32>", ValueNode::make_list({object})},
+        {"list<Server>", ValueNode::make_list({object})},
+    };
+    for (const Case& c : failing) {
+        SCOPED_TRACE(c.element_type);
+        const ValueNode::Items items{c.item};
+        Result<bool> checked = executor.validate_list_elements("l", items, c.element_type, context);
+        ASSERT_FALSE(checked.ok());
+        EXPECT_EQ(checked.error().get_if<InvalidType>()->details, "List element invalid in 'l'");
+    }
+}
+
 TEST_F(ValidationTasks, HelpersOfTheDeriveCheck) {
     using Names = std::vector<std::string_view>;
     EXPECT_EQ(DefaultValidateExecutor::derive_schema_names("base.qiml"), Names{});

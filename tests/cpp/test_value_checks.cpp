@@ -19,6 +19,10 @@ std::string not_an_object(const std::string& schema) {
     return "InvalidValue{Field typed as schema '" + schema +
            "' must be an inline object '{ k = v, ... }'|inline object format: { key = value, ... }}";
 }
+std::string list_item(const std::string& item, const std::string& element_type) {
+    return "InvalidValue{'" + item + "' does not match type '" + element_type + "'|value of type " + element_type +
+           "}+diagnostics";
+}
 std::string unknown(const std::string& type_name, const std::string& value) {
     return "InvalidType{" + type_name + "|Unknown type '" + type_name + "'|" + value + "}";
 }
@@ -79,9 +83,33 @@ const Case kCases[] = {
     // Built-in types, their errors unchanged.
     {"list<i32>", "[1, 2]", "ok"},
     {"i32", std::string("1\0", 2), i32_error(std::string("1\0", 2))},
-    // List elements resolve among the built-in types only.
-    {"Ports", "[1]", "NotFound{Port|primitive types}+diagnostics"},
-    {"list<Server>", "[]", "NotFound{Server|primitive types}+diagnostics"},
+    // A list whose element type only the registries know checks each item
+    // as a value of that type: aliases followed, schemas as inline objects.
+    {"list<Port>", "[1, 2]", "ok"},
+    {"list<Port>", "[]", "ok"},
+    {"list<Port>", "[1, x]", list_item("x", "Port")},
+    {"list<Port>", "1, 2", "InvalidValue{'1, 2' is not a valid list literal|[item, item, ...] format}+diagnostics"},
+    {"Ports", "[80, 81]", "ok"},
+    {"Ports", "[80, x]", list_item("x", "Port")},
+    {"list<list<Port>>", "[[1], [2, 3], []]", "ok"},
+    {"list<list<Port>>", "[[1], [x]]", list_item("[x]", "list<Port>")},
+    {"list<Ports>", "[[1], [2, 3]]", "ok"},
+    {"list<Ports>", "[[1], [x]]", list_item("[x]", "Ports")},
+    {"list<Server>", "[]", "ok"},
+    {"list<Server>", "[{ host = a, port = 1 }, { host = b, port = 2 }]", "ok"},
+    {"list<Server>", "[{ host = a }]", list_item("{ host = a }", "Server")},
+    {"list<Server>", "[1]", list_item("1", "Server")},
+    {"list<Cfg>", "[{ host = a, port = 1 }]", "ok"},
+    {"list<Outer>", "[{ inner = { x = 1 } }, { inner = { x = y } }]", list_item("{ inner = { x = y } }", "Outer")},
+    {"list<Dangling>", "[1]", list_item("1", "Dangling")},
+    // The element type's alias chain is followed before any item is looked at.
+    {"list<a>", "[]", "CircularDependency{a -> b -> a}"},
+    {"list<x>", "[1]", "CircularDependency{a -> b -> a}"},
+    // Built-in element types, and names nothing knows, resolve as before.
+    {"list<i32>", "[1, x]", list_item("x", "i32")},
+    {"list<list<i32>>", "[[1], [x]]", list_item("[x]", "list<i32>")},
+    {"list<Foo>", "[]", "NotFound{Foo|primitive types}+diagnostics"},
+    {"list<list<Foo>>", "[[]]", list_item("[]", "list<Foo>")},
     // Names that lead nowhere.
     {"Colour", "blue", unknown("Colour", "blue")},
     {"math::vectorX", "1, 2", unknown("math::vectorX", "1, 2")},
@@ -189,6 +217,52 @@ TEST(ValidateTypeValue, SchemaObjectsNestAtMost256Deep) {
     }
 }
 
+TEST(ValidateTypeValue, AFailingItemOfARegistryListCarriesTheItemErrorsShortMessage) {
+    const Registry r = declarations();
+    const Status status = validate_type_value("[1, 8o]", "list<Port>", r.context);
+    ASSERT_FALSE(status.ok());
+    const ErrorDiagnostics* diagnostics = status.error().diagnostics();
+    ASSERT_NE(diagnostics, nullptr);
+    EXPECT_EQ(diagnostics->what, "Invalid list item");
+    EXPECT_EQ(diagnostics->why,
+              "List item '8o' failed type validation: Invalid value: '8o' cannot be parsed as i32 (expected: 32-bit "
+              "signed integer)");
+    EXPECT_EQ(diagnostics->fix, "Ensure all items match the list type: list<Port>");
+}
+
+// `levels` lists nested in one another around `innermost`.
+std::string nested_lists(int levels, const std::string& innermost) {
+    return std::string(levels, '[') + innermost + std::string(levels, ']');
+}
+std::string nested_list_type(int levels, const std::string& element) {
+    std::string type;
+    for (int i = 0; i < levels; ++i) type += "list<";
+    type += element;
+    for (int i = 0; i < levels; ++i) type += ">";
+    return type;
+}
+
+TEST(ValidateTypeValue, RegistryListsNestAtMost256Deep) {
+    Registry r;
+    r.type("Port", "i32").type("Tree", "list<Tree>").schema("Node", "kids*: list<Node>");
+    const std::string too_deep = "NestingDepthExceeded{256|list type 'list<Port>'}+diagnostics";
+    EXPECT_EQ(describe(validate_type_value(nested_lists(256, "1"), nested_list_type(256, "Port"), r.context)), "ok");
+    EXPECT_EQ(describe(validate_type_value(nested_lists(257, "1"), nested_list_type(257, "Port"), r.context)),
+              too_deep);
+    // An alias of a list of itself is walked as deep as the value goes.
+    EXPECT_EQ(describe(validate_type_value(nested_lists(100, ""), "Tree", r.context)), "ok");
+    const Status tree = validate_type_value(nested_lists(20000, ""), "Tree", r.context);
+    ASSERT_FALSE(tree.ok());
+    EXPECT_TRUE(tree.error().is<NestingDepthExceeded>()) << describe(tree);
+    // Schema objects that hold lists of themselves stop at one of the limits.
+    std::string node;
+    for (int i = 0; i < 20000; ++i) node += "{ kids = [";
+    for (int i = 0; i < 20000; ++i) node += "] }";
+    const Status nodes = validate_type_value(node, "Node", r.context);
+    ASSERT_FALSE(nodes.ok());
+    EXPECT_TRUE(nodes.error().is<NestingDepthExceeded>()) << describe(nodes);
+}
+
 TEST(ValidateTypeValue, ToleratesHostileText) {
     const Registry r = declarations();
     const std::string hostile[] = {
@@ -200,7 +274,7 @@ TEST(ValidateTypeValue, ToleratesHostileText) {
         "{ host = }}}, port = {{{ }",
     };
     for (const std::string& value : hostile) {
-        for (const char* type_name : {"Server", "Outer", "Cfg", "a", "list<list<i32>>"}) {
+        for (const char* type_name : {"Server", "Outer", "Cfg", "a", "list<list<i32>>", "list<list<Port>>", "list<Outer>"}) {
             (void)validate_type_value(value, type_name, r.context);  // any result, no fault
         }
     }

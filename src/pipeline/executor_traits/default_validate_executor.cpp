@@ -9,6 +9,7 @@
 #include "pipeline/utils/value_checks.h"
 #include "support/file_io.h"
 #include "support/quoted_text.h"
+#include "types_qim/list.h"
 
 namespace qiml {
 namespace {
@@ -21,6 +22,14 @@ std::string_view item_text(const ValueNode& item, std::string& scratch) {
     scratch.clear();
     item.append_to(scratch);
     return scratch;
+}
+
+// Whether an inferred element type stops short of naming a type for the
+// items: the inference calls mixed items "any", lists of those "list" and
+// objects "object", and lists of lists nest these inside "list<...>".
+bool names_no_item_type(std::string_view element_type) {
+    const std::string_view innermost = types_qim::ListType::innermost_element_type(element_type);
+    return innermost == "any" || innermost == "list" || innermost == "object";
 }
 
 }  // namespace
@@ -223,7 +232,7 @@ Result<bool> DefaultValidateExecutor::validate_list_elements(std::string_view ke
                                                              std::span<const ValueNode> items,
                                                              std::string_view element_type,
                                                              const ExecutionContext& context) const {
-    if (element_type == "any" || element_type == "list" || element_type == "object") return true;
+    if (names_no_item_type(element_type)) return true;
     std::string scratch;
     for (const ValueNode& item : items) {
         const std::string_view text = item_text(item, scratch);

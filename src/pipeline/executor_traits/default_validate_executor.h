@@ -32,7 +32,8 @@ public:
     // The required fields of each schema named after "::" are keys of the document.
     Result<bool> check_derive_completeness(std::string_view derive_path, std::string_view current_key,
                                            const ExecutionContext& context) const;
-    // Each item's text form is valid for the element type; "any", "list" and "object" pass.
+    // Each item's text form is valid for the element type; "any", "list" and
+    // "object", also inside "list<...>" at any depth, pass without a look.
     Result<bool> validate_list_elements(std::string_view key, std::span<const ValueNode> items,
                                         std::string_view element_type,
                                         const ExecutionContext& context) const;

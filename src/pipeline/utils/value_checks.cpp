@@ -121,21 +121,61 @@ Result<std::string_view> ValueChecker::follow_aliases(std::string_view type_name
     return name;
 }
 
-Status ValueChecker::type_value_at(std::string_view value, std::string_view type_name, std::uint64_t depth) {
+Status ValueChecker::type_value_at(std::string_view value, std::string_view type_name, Nesting nesting) {
     Result<std::string_view> target = follow_aliases(type_name);
     if (!target.ok()) return std::move(target).error();
-    const std::string_view name = target.value();
+    return resolved_value_at(value, target.value(), nesting);
+}
 
+Status ValueChecker::resolved_value_at(std::string_view value, std::string_view name, Nesting nesting) {
     auto schema = context_.schemas.find(name);
-    if (schema != context_.schemas.end()) return inline_object_at(value, schema->second, depth + 1);
+    if (schema != context_.schemas.end()) {
+        return inline_object_at(value, schema->second, Nesting{nesting.objects + 1, nesting.lists});
+    }
+    if (const auto element = registry_list_element(name)) return registry_list_at(value, *element, nesting);
 
     Result<types_qim::BuiltinTypeView> builtin = types_qim::resolve_builtin_view(name);
     if (builtin.ok()) return types_qim::as_type_qim(builtin.value()).validate(value, context_);
     return unknown_type(name, value);
 }
 
-Status ValueChecker::inline_object_at(std::string_view value, const SchemaInfo& schema, std::uint64_t depth) {
-    if (depth > kMaxSchemaObjectNesting) return nesting_too_deep(schema);
+std::optional<std::string_view> ValueChecker::registry_list_element(std::string_view name) const {
+    const auto element = types_qim::ListType::parse_inner_view(name);
+    if (!element) return std::nullopt;
+    // A list of a built-in type is the built-in list type's to check, and a
+    // list of a name that nothing knows fails there to resolve it.
+    const std::string_view innermost = types_qim::ListType::innermost_element_type(*element);
+    if (types_qim::resolve_builtin_view(innermost).ok()) return std::nullopt;
+    if (context_.types.find(innermost) == context_.types.end() &&
+        context_.schemas.find(innermost) == context_.schemas.end()) {
+        return std::nullopt;
+    }
+    return element;
+}
+
+Status ValueChecker::registry_list_at(std::string_view value, std::string_view element_type, Nesting nesting) {
+    const Nesting items_nesting{nesting.objects, nesting.lists + 1};
+    Result<std::string_view> body = types_qim::list_value_body(element_type, value, items_nesting.lists);
+    if (!body.ok()) return std::move(body).error();
+    // Resolved once for all items, before any, as the built-in list type
+    // resolves its element type: an alias cycle fails even "[]".
+    Result<std::string_view> target = follow_aliases(element_type);
+    if (!target.ok()) return std::move(target).error();
+    // An element type that is itself a list type, neither alias nor schema,
+    // ends in the same innermost type: its items stay on this road without
+    // that type being looked for again, so a deep list type stays linear.
+    const bool is_alias = target.value() != element_type;
+    const bool is_schema = context_.schemas.find(element_type) != context_.schemas.end();
+    const auto nested =
+        is_alias || is_schema ? std::nullopt : types_qim::ListType::parse_inner_view(element_type);
+    return types_qim::check_list_items(element_type, body.value(), [&](std::string_view item) {
+        return nested ? registry_list_at(item, *nested, items_nesting)
+                      : resolved_value_at(item, target.value(), items_nesting);
+    });
+}
+
+Status ValueChecker::inline_object_at(std::string_view value, const SchemaInfo& schema, Nesting nesting) {
+    if (nesting.objects > kMaxSchemaObjectNesting) return nesting_too_deep(schema);
     if (!parsing::is_inline_object(value)) return not_an_inline_object(schema);
     auto pairs = parsing::parse_inline_object(value);
     if (!pairs.ok()) return std::move(pairs).error();
@@ -144,7 +184,7 @@ Status ValueChecker::inline_object_at(std::string_view value, const SchemaInfo& 
     for (const auto& [field_name, field] : schema.fields) {
         const auto& [field_type, optional] = field;
         if (const auto field_value = lookup.find(field_name)) {
-            Status status = type_value_at(*field_value, field_type, depth);
+            Status status = type_value_at(*field_value, field_type, nesting);
             if (!status.ok()) return status;
         } else if (!optional) {
             return missing_field(schema, field_name, field_type);

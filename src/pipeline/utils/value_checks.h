@@ -27,8 +27,13 @@ inline constexpr std::uint64_t kMaxSchemaObjectNesting = 256;
 //      followed to the end of its chain; a chain that returns to a name is
 //      CircularDependency "a -> b -> a";
 //   2. a schema of that name validates the value as its inline object;
-//   3. a built-in type path validates it, its error returned unchanged;
-//   4. otherwise InvalidType "Unknown type '<name>'", naming the end of the
+//   3. a list type whose innermost element type is not built-in but
+//      registered (an alias or a schema, "list<Port>", "list<list<S>>")
+//      checks each item as a value of its element type, through these same
+//      steps, with the list type's own shape, item and depth errors; the
+//      element type's alias chain is followed before any item is looked at;
+//   4. a built-in type path validates it, its error returned unchanged;
+//   5. otherwise InvalidType "Unknown type '<name>'", naming the end of the
 //      chain and carrying the value.
 Status validate_type_value(std::string_view value, std::string_view type_name, const ExecutionContext& context);
 
@@ -48,19 +53,31 @@ public:
     ValueChecker(const ExecutionContext& context, bool remember_alias_ends);
 
     Status type_value(std::string_view value, std::string_view type_name) {
-        return type_value_at(value, type_name, 0);
+        return type_value_at(value, type_name, Nesting{});
     }
     Status inline_object(std::string_view value, const SchemaInfo& schema) {
-        return inline_object_at(value, schema, 1);
+        return inline_object_at(value, schema, Nesting{1, 0});
     }
 
 private:
+    // What encloses the value in hand: schema-typed objects, and lists whose
+    // items are checked here (step 3) rather than by the built-in list type.
+    struct Nesting {
+        std::uint64_t objects = 0;
+        std::uint64_t lists = 0;
+    };
+
     // The name at the end of the alias chain that starts at `type_name`.
     Result<std::string_view> follow_aliases(std::string_view type_name);
-    // `depth` counts the schema-typed objects that enclose the value.
-    Status type_value_at(std::string_view value, std::string_view type_name, std::uint64_t depth);
-    // `depth` is this object's nesting level, 1 for the outermost.
-    Status inline_object_at(std::string_view value, const SchemaInfo& schema, std::uint64_t depth);
+    Status type_value_at(std::string_view value, std::string_view type_name, Nesting nesting);
+    // Steps 2 to 5 for a name that is no alias.
+    Status resolved_value_at(std::string_view value, std::string_view name, Nesting nesting);
+    // `nesting.objects` counts this object, 1 for the outermost.
+    Status inline_object_at(std::string_view value, const SchemaInfo& schema, Nesting nesting);
+    // The element type of a list type that step 3 checks, or absent.
+    std::optional<std::string_view> registry_list_element(std::string_view name) const;
+    // Step 3 for a list value whose items are values of `element_type`.
+    Status registry_list_at(std::string_view value, std::string_view element_type, Nesting nesting);
 
     const ExecutionContext& context_;
     bool remember_alias_ends_;
