@@ -9,6 +9,7 @@
 
 #include "builder/qim_builder.h"
 #include "builder/schema_field.h"
+#include "case_table_test_support.h"
 
 namespace qiml {
 namespace {
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"nul_and_invalid_utf8_bytes_kept",
                   [](QIMBuilder& b) { b.add_line(std::string_view("a\0b", 3), "\xff\xfe"); },
                   std::string_view("a\0b = \xff\xfe", 8)}),
-    [](const ::testing::TestParamInfo<BuildCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(QIMBuilder, SeparatesItemsWithOneLineBreakAndNoneAtTheEnd) {
     QIMBuilder builder;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_table_test_support.h"
 #include "pipeline/lexer/default_lexer.h"
 
 namespace qiml {
@@ -31,6 +33,8 @@ std::string describe(const std::vector<Token>& tokens) {
     }
     return out;
 }
+
+void PrintTo(const TokenCase& c, std::ostream* os) { test::print_case(c.name, c.input, os); }
 
 class LexerTokens : public ::testing::TestWithParam<TokenCase> {};
 
@@ -150,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"NulInsideStringIsText",
                   std::string("'a\0b'", 5),
                   {{K::String, 1, 1, std::string("'a\0b'", 5)}, {K::Newline, 1, 6, "\n"}}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 struct ErrorCase {
     const char* name;
@@ -162,6 +166,8 @@ struct ErrorCase {
     std::string why;
     std::string fix;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { test::print_case(c.name, c.input, os); }
 
 class LexerErrors : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -218,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "String opened at 2:5 is never closed", "Close the string with a matching quote"},
         ErrorCase{"UnterminatedAfterEscapedQuote", "x 'a\\'", 1, 3, "'", "Unterminated string",
                   "String opened at 1:3 is never closed", "Close the string with a matching quote"}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 TEST(Lexer, ErrorStopsAtFirstBadCharacter) {
     auto result = DefaultLexer().tokenize("a = ~ $");

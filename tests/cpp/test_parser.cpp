@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_table_test_support.h"
 #include "pipeline/lexer/default_lexer.h"
 #include "pipeline/parser/default_parser.h"
 
@@ -70,6 +72,8 @@ struct ParseCase {
     std::vector<std::string> errors;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { test::print_case(c.name, c.input, os); }
+
 class ParserTable : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParserTable, StatementsAndErrors) {
@@ -98,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TwoOnOneLineByComma", "a = 1, b = 2", {"a='1' @1", "b='2' @1"}, {}},
         ParseCase{"TwoOnOneLineAfterList", "a = [1] b = 2", {"a=['1'] @1", "b='2' @1"}, {}},
         ParseCase{"LineOfStatementIsKeyLine", "\n\n  k = v", {"k='v' @3"}, {}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, ParserTable,
@@ -119,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ListItemsJoinWithoutComma", "a = [1 2]", {"a=['12'] @1"}, {}},
         ParseCase{"EmptyList", "a = []", {"a=[] @1"}, {}},
         ParseCase{"BracedLiteralItem", "a = [{ , }, 2]", {"a=['{, }', '2'] @1"}, {}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 // A braced literal gives each comma one following blank, and adds none where a
 // blank already follows, so the text parses back to itself.
@@ -134,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TabIsNoBlank", "a = { 'x,\ty' }", {"a='{'x, \ty'}' @1"}, {}},
         ParseCase{"CommaBeforeLineEnd", "a = { a = 1,\nb }", {"a='{a=1, \nb}' @1"}, {}},
         ParseCase{"CommaLastInString", "a = { 'x,' }", {"a='{'x, '}' @1"}, {}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Directives, ParserTable,
@@ -162,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"1: @schema | Schema block must end with '}'"}},
         ParseCase{"FailedMultiLineSchemaResumesAfterBlock", "@schema S {\n a b\n}\nx = 1\ny = 2",
                   {"y='2' @5"}, {"1: invalid schema field | Field 'a b' must be of the form 'name: type'"}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, ParserTable,
@@ -183,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EveryBadStatementOnce", "a\nb = ,\nc = 1\nd e", {"c='1' @3"},
                   {"1: Expected '=', got '\n' | " + kMissingAssign, "2: " + kMissingValue,
                    "4: Expected '=', got 'e' | " + kMissingAssign}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 // Tokens that cannot begin a statement are errors; commas and line ends are not.
 INSTANTIATE_TEST_SUITE_P(
@@ -200,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"StrayCloseBraceSkipsItsLine", "} a = 1\nb = 2", {"b='2' @2"},
                   {"1: Expected a key or directive, got '}' | " + kNotStatement}},
         ParseCase{"CommasAndBlankLinesSkipped", ",,\n\n, a = 1", {"a='1' @3"}, {}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 // Recovery resumes inside text that a failed statement already walked; the
 // result must be the same as walking it afresh.
@@ -216,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"BracedLiteralOfFailedStatement", "a = [{\nb = [{\n}}\nc = 1", {"c='1' @4"},
                   {"3: " + kMissingValue, "3: " + kMissingValue,
                    "3: Expected a key or directive, got '}' | " + kNotStatement}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 // ------------------------------------------------------------ hand-made tokens
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_table_test_support.h"
 #include "pipeline/lexer/default_lexer.h"
 #include "pipeline/parser/default_parser.h"
 #include "pipeline/tasks/scope_from_key.h"
@@ -25,6 +27,8 @@ struct TaskCase {
     std::vector<ParseTask> parse_tasks;
     std::vector<ExecutionTask> execution_tasks;
 };
+
+void PrintTo(const TaskCase& c, std::ostream* os) { test::print_case(c.name, c.input, os); }
 
 class TaskGeneration : public ::testing::TestWithParam<TaskCase> {};
 
@@ -85,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {PT::ProcessVariable{"a", "1", "root", 1}, PT::ExecuteDirective{"import", "x", 2},
                   PT::ProcessVariable{"b", "2", "root", 3}},
                  {ET::SetValue{"a", "1", 1}, ET::ImportFile{"x", "merge", 2}, ET::SetValue{"b", "2", 3}}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 TEST(SchemaTask, FieldText) {
     struct Case {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_table_test_support.h"
 #include "pipeline/lexer/default_lexer.h"
 #include "pipeline/parser/default_parser.h"
 #include "pipeline/validator/default_validator.h"
@@ -42,6 +44,8 @@ struct ValidateCase {
     std::vector<std::string> tasks;
 };
 
+void PrintTo(const ValidateCase& c, std::ostream* os) { test::print_case(c.name, c.input, os); }
+
 class ValidatorTasks : public ::testing::TestWithParam<ValidateCase> {};
 
 TEST_P(ValidatorTasks, GeneratedInStatementOrder) {
@@ -69,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidateCase{"Order", "a = [x]\n@import i\nb = 1",
                      {"list a string @1", "circular a @1", "file i @2", "circular b @3"}},
         ValidateCase{"Empty", "", {}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 TEST(ValidatorTasks, ShareTheTreeArrays) {
     const auto ast = parse_ok("x = [1]\ny = { a = 1 }");
