@@ -2,20 +2,18 @@
 
 #include "aot/compile_via_pipeline.h"
 #include "aot/line_compiler.h"
-#include "aot/source_lines.h"
 #include "qiml/parsing/parsing.h"
+#include "support/text_lines.h"
 #include "support/unicode.h"
 
 namespace qiml::aot {
 
 bool should_use_pipeline_compile(std::string_view text) {
-    bool directive = false;
-    for_each_source_line(text, [&](std::string_view line) {
+    for (std::string_view line : TextLines(text)) {
         const std::string_view s = unicode::trim_start(parsing::strip_comment(line));
-        directive = !s.empty() && s.front() == '@';
-        return !directive;
-    });
-    return directive;
+        if (!s.empty() && s.front() == '@') return true;
+    }
+    return false;
 }
 
 Result<CookedAotBlob, ErrorList> complete_compilation(SoaBuilder&& builder, FrontendErrors&& errors) {
@@ -29,15 +27,14 @@ Result<CookedAotBlob, ErrorList> complete_compilation(SoaBuilder&& builder, Fron
 Result<CookedAotBlob, ErrorList> compile_text(std::string_view text) {
     if (should_use_pipeline_compile(text)) return compile_via_pipeline(text);
 
-    SoaBuilder builder = SoaBuilder::with_capacity(count_source_lines(text));
+    SoaBuilder builder = SoaBuilder::with_capacity(count_text_lines(text));
     FrontendErrors errors;
     std::size_t line_index = 0;
-    for_each_source_line(text, [&](std::string_view line) {
+    for (std::string_view line : TextLines(text)) {
         const std::string_view s = unicode::trim(parsing::strip_comment(line));
         if (!s.empty()) parse_assignment_line(builder, errors, line_index, line, s);
         ++line_index;
-        return true;
-    });
+    }
     return complete_compilation(std::move(builder), std::move(errors));
 }
 

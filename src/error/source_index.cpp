@@ -1,28 +1,18 @@
 #include "error/source_index.h"
 
-#include "support/unicode.h"
+#include "support/text_lines.h"
 
 namespace qiml {
 
-SourceIndex::SourceIndex(std::string_view source) : source_(source) {
-    constexpr std::string_view kType = "@type";
-    std::size_t start = 0;
-    while (start < source.size()) {
-        std::size_t end = source.find('\n', start);
-        std::size_t next = end == std::string_view::npos ? source.size() : end + 1;
-        if (end == std::string_view::npos) end = source.size();
-        std::string_view text = source.substr(start, end - start);
-        if (end < source.size() && !text.empty() && text.back() == '\r') text.remove_suffix(1);
-        lines_.push_back(text);
-        start = next;
+TypeAliasLineInfo alias_line_info(std::uint64_t number, std::string_view text, std::string_view alias_name) {
+    const std::size_t offset = text.find(alias_name);
+    return TypeAliasLineInfo{number, text, offset == std::string_view::npos ? 1 : offset + 1};
+}
 
-        std::string_view rest = unicode::trim_start(text);
-        if (!rest.starts_with(kType)) continue;
-        while (rest.starts_with(kType)) rest.remove_prefix(kType.size());
-        rest = unicode::trim_start(rest);
-        std::size_t equals = rest.find('=');
-        if (equals == std::string_view::npos) continue;
-        first_alias_line_.try_emplace(unicode::trim(rest.substr(0, equals)), lines_.size());
+SourceIndex::SourceIndex(std::string_view source) : source_(source) {
+    for (std::string_view text : TextLines(source)) {
+        lines_.push_back(text);
+        if (auto alias = declared_type_alias(text)) first_alias_line_.try_emplace(*alias, lines_.size());
     }
 }
 
@@ -34,9 +24,7 @@ std::optional<std::string_view> SourceIndex::line(std::uint64_t number) const {
 std::optional<TypeAliasLineInfo> SourceIndex::type_alias(std::string_view alias_name) const {
     auto it = first_alias_line_.find(alias_name);
     if (it == first_alias_line_.end()) return std::nullopt;
-    std::string_view text = lines_[it->second - 1];
-    std::size_t offset = text.find(alias_name);
-    return TypeAliasLineInfo{it->second, text, offset == std::string_view::npos ? 1 : offset + 1};
+    return alias_line_info(it->second, lines_[it->second - 1], alias_name);
 }
 
 }  // namespace qiml

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "error/render_context.h"
+#include "support/unicode.h"
 
 namespace qiml {
 
@@ -26,6 +27,26 @@ private:
     std::vector<std::string_view> lines_;
     std::unordered_map<std::string_view, std::uint64_t> first_alias_line_;
 };
+
+// The name that `line` declares as a type alias: the line, less its leading
+// whitespace, begins with "@type"; after every leading "@type" and then
+// whitespace are removed, the name is the trimmed text before the first "=",
+// which must be there. Absent for any other line. Inline: the index asks it
+// of every line.
+inline std::optional<std::string_view> declared_type_alias(std::string_view line) {
+    constexpr std::string_view kType = "@type";
+    std::string_view rest = unicode::trim_start(line);
+    if (!rest.starts_with(kType)) return std::nullopt;
+    while (rest.starts_with(kType)) rest.remove_prefix(kType.size());
+    rest = unicode::trim_start(rest);
+    const std::size_t equals = rest.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    return unicode::trim(rest.substr(0, equals));
+}
+
+// The report of `alias_name` declared on line `number` whose text is `text`:
+// its column is that of the name's first occurrence anywhere in the line.
+TypeAliasLineInfo alias_line_info(std::uint64_t number, std::string_view text, std::string_view alias_name);
 
 // The thread's render context together with its index, valid until the
 // context changes on this thread.

@@ -1,5 +1,8 @@
 #include "python/internal_failure.h"
 
+#include <exception>
+#include <new>
+
 namespace qiml::python {
 namespace {
 
@@ -22,6 +25,20 @@ PyObject* raise_internal_failure(const char* message) {
     if (cls == nullptr) return nullptr;  // creating the class failed; its error is set
     PyErr_SetString(cls, message);
     return nullptr;
+}
+
+void raise_caught_exception() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        // Exhausted memory is not a fault of the library: report it as the
+        // interpreter does for its own allocations, whichever allocator failed.
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        raise_internal_failure(e.what());
+    } catch (...) {
+        raise_internal_failure("unknown internal failure");
+    }
 }
 
 }  // namespace qiml::python

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <exception>
-#include <new>
 #include <type_traits>
 
 #include "python/python_api.h"
@@ -25,8 +23,28 @@ R failure_value() {
     }
 }
 
+// Raises the exception that stands for the C++ exception being handled:
+// MemoryError for exhausted memory, the internal failure for any other. Call
+// only from inside a catch block.
+void raise_caught_exception() noexcept;
+
+// Reports the exception that `raise` sets through the interpreter's hook for
+// unraisable exceptions, for code that has no caller to raise it to (a
+// release). An exception already pending, say while the interpreter unwinds,
+// stays pending and intact.
+template <class Raise>
+void report_unraisable(Raise raise) {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    raise();
+    PyErr_WriteUnraisable(nullptr);
+    PyErr_Restore(type, value, traceback);
+}
+
 // Wraps an entry point (method, slot, module exec) so that no C++ exception
 // ever unwinds into the interpreter: it becomes the internal failure instead.
+// A slot that returns nothing (a release) cannot signal a failure, so its
+// failure is reported as unraisable rather than left set.
 template <auto Impl>
 struct EntryPoint;
 
@@ -35,14 +53,12 @@ struct EntryPoint<Impl> {
     static R call(Args... args) noexcept {
         try {
             return Impl(args...);
-        } catch (const std::bad_alloc&) {
-            // Exhausted memory is not a fault of the library: report it as the
-            // interpreter does for its own allocations, whichever allocator failed.
-            PyErr_NoMemory();
-        } catch (const std::exception& e) {
-            raise_internal_failure(e.what());
         } catch (...) {
-            raise_internal_failure("unknown internal failure");
+            if constexpr (std::is_void_v<R>) {
+                report_unraisable(raise_caught_exception);
+            } else {
+                raise_caught_exception();
+            }
         }
         return failure_value<R>();
     }

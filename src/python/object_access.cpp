@@ -31,13 +31,11 @@ ExclusiveAccess::~ExclusiveAccess() {
 }
 
 void report_foreign_release(const char* class_name) {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);  // keep any pending exception intact
-    PyErr_Format(PyExc_RuntimeError,
-                 "%s instance released on a thread other than its creator; its contents stay allocated",
-                 class_name);
-    PyErr_WriteUnraisable(nullptr);
-    PyErr_Restore(type, value, traceback);
+    report_unraisable([class_name] {
+        PyErr_Format(PyExc_RuntimeError,
+                     "%s instance released on a thread other than its creator; its contents stay allocated",
+                     class_name);
+    });
 }
 
 }  // namespace qiml::python

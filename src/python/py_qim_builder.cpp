@@ -278,7 +278,7 @@ PyObject* builder_repr(PyObject* self) {
     });
 }
 
-void builder_dealloc(PyObject* object) noexcept {
+void builder_dealloc(PyObject* object) {
     auto* self = as_builder(object);
     release_contents(self->inner, self->access, kClassName);
     PyTypeObject* type = Py_TYPE(object);
@@ -309,7 +309,7 @@ PyType_Slot builder_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(QIML_ENTRY(builder_new))},
     {Py_tp_str, reinterpret_cast<void*>(QIML_ENTRY(builder_str))},
     {Py_tp_repr, reinterpret_cast<void*>(QIML_ENTRY(builder_repr))},
-    {Py_tp_dealloc, reinterpret_cast<void*>(builder_dealloc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(QIML_ENTRY(builder_dealloc))},
     {0, nullptr},
 };
 

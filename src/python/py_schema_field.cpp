@@ -65,7 +65,7 @@ PyObject* field_repr(PyObject* self) {
     return to_str(text);
 }
 
-void field_dealloc(PyObject* object) noexcept {
+void field_dealloc(PyObject* object) {
     PyTypeObject* type = Py_TYPE(object);
     reinterpret_cast<PySchemaField*>(object)->inner.~SchemaField();
     type->tp_free(object);
@@ -83,7 +83,7 @@ PyMethodDef field_methods[] = {
 PyType_Slot field_slots[] = {
     {Py_tp_methods, field_methods},
     {Py_tp_repr, reinterpret_cast<void*>(QIML_ENTRY(field_repr))},
-    {Py_tp_dealloc, reinterpret_cast<void*>(field_dealloc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(QIML_ENTRY(field_dealloc))},
     {0, nullptr},
 };
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "support/text_lines.h"
 #include "support/unicode.h"
 
 namespace qiml {
@@ -19,25 +20,6 @@ std::string join_lines(const std::vector<std::string>& lines) {
         out.append(lines[i]);
     }
     return out;
-}
-
-// Lines split at each line feed; a carriage return before the line feed goes
-// with it, and a final line feed starts no further line.
-std::vector<std::string_view> split_lines(std::string_view content) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < content.size()) {
-        std::size_t end = content.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(content.substr(start));
-            break;
-        }
-        std::string_view line = content.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
 }
 
 // Splits a schema body at every "," and line feed, trims the pieces, drops
@@ -196,14 +178,14 @@ Result<std::string> DefaultFormatter::format_range(std::span<const AstNode> node
 
 Result<std::string> DefaultFormatter::normalize_whitespace(std::string_view content) const {
     std::vector<std::string> lines;
-    for (std::string_view line : split_lines(content)) lines.emplace_back(unicode::trim_end(line));
+    for (std::string_view line : TextLines(content)) lines.emplace_back(unicode::trim_end(line));
     return join_lines(lines);
 }
 
 Result<std::string> DefaultFormatter::normalize_comments(std::string_view content,
                                                          const FormattingOptions& /*options*/) const {
     std::vector<std::string> lines;
-    for (std::string_view line : split_lines(content)) {
+    for (std::string_view line : TextLines(content)) {
         std::size_t hash = line.find('#');
         bool rewrite = hash != std::string_view::npos && hash != 0 && hash + 1 != line.size() &&
                        line[hash - 1] == ' ' && line[hash + 1] != '#';

@@ -1,0 +1,66 @@
+// The renderer's view of a large source: indexing its lines (done once per
+// text, at its first rendering) and rendering errors that quote its lines.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "error/qiml_error.h"
+#include "error/render_context.h"
+#include "error/source_index.h"
+
+namespace {
+
+constexpr int kLines = 100000;
+
+// Assignments with a type alias every 100 lines; every tenth line ends in a
+// carriage return before its line feed.
+const std::string& source() {
+    static const std::string text = [] {
+        std::string out;
+        for (int i = 0; i < kLines; ++i) {
+            const std::string n = std::to_string(i);
+            out += i % 100 == 0 ? "@type alias" + n + " = i32" : "section.item" + n + " = value " + n;
+            out += i % 10 == 0 ? "\r\n" : "\n";
+        }
+        return out;
+    }();
+    return text;
+}
+
+void BM_SourceIndex(benchmark::State& state) {
+    const std::string& text = source();
+    for (auto _ : state) {
+        qiml::SourceIndex index(text);
+        benchmark::DoNotOptimize(index);
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_SourceIndex)->Unit(benchmark::kMillisecond);
+
+// One scan to the last line, as source_line does without an index.
+void BM_SourceLineScan(benchmark::State& state) {
+    const std::string& text = source();
+    for (auto _ : state) {
+        auto line = qiml::source_line(text, kLines);
+        benchmark::DoNotOptimize(line);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_SourceLineScan)->Unit(benchmark::kMillisecond);
+
+// Rendering errors against a context that is set anew each time, so every
+// rendering pays for indexing the text once.
+void BM_RenderAfterContextChange(benchmark::State& state) {
+    const std::string& text = source();
+    for (auto _ : state) {
+        qiml::set_error_render_context("bench", text);
+        qiml::QimlError error(qiml::ParseError{kLines, "section.item99999", "bench"});
+        std::string report = error.render_compiler_style();
+        benchmark::DoNotOptimize(report);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_RenderAfterContextChange)->Unit(benchmark::kMillisecond);
+
+}  // namespace
