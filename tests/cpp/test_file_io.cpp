@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -74,6 +75,25 @@ TEST_F(FileIoTest, EndlessDeviceFailsInsteadOfReadingForever) {
     auto empty = read_file_utf8("/dev/null");
     ASSERT_TRUE(empty.ok());
     EXPECT_EQ(empty.value(), "");
+}
+
+std::size_t open_descriptor_count() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// Every road out of a read, success or failure, closes what it opened.
+TEST_F(FileIoTest, EveryReadClosesItsDescriptor) {
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string paths[] = {
+        write("good.qiml", "a = 1\n"), write("bad.qiml", "a = \xff\n"), dir_ + "/missing.qiml", dir_, fifo,
+        "/dev/zero",
+    };
+    const std::size_t before = open_descriptor_count();
+    for (const std::string& path : paths) (void)read_file_utf8(path);
+    EXPECT_EQ(open_descriptor_count(), before);
 }
 
 TEST_F(FileIoTest, SizeBeyondMemoryIsAReadFailure) {
