@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "aot/cooked_aot_blob.h"
-#include "error/result.h"
+#include "support/result.h"
 
 namespace qiml::aot {
 

@@ -13,7 +13,7 @@
 #include "aot/span.h"
 #include "aot/symbol_entry.h"
 #include "aot/symbol_hash.h"
-#include "error/result.h"
+#include "support/result.h"
 
 namespace qiml::aot {
 

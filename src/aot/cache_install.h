@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
-#include "aot/file_descriptor.h"
 #include "error/qiml_error.h"
 #include "error/result.h"
+#include "support/file_descriptor.h"
 
 namespace qiml::aot {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "aot/archived_cooked_aot_blob.h"
-#include "error/result.h"
+#include "support/result.h"
 
 namespace qiml::aot {
 

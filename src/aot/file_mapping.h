@@ -7,7 +7,7 @@
 #include <span>
 
 #include "aot/system_call.h"
-#include "error/result.h"
+#include "support/result.h"
 
 namespace qiml::aot {
 

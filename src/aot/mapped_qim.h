@@ -10,7 +10,7 @@
 #include "aot/archive_reader.h"
 #include "aot/file_mapping.h"
 #include "aot/symbol_hash.h"
-#include "error/result.h"
+#include "support/result.h"
 
 namespace qiml::aot {
 

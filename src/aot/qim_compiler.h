@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "aot/file_descriptor.h"
 #include "error/result.h"
+#include "support/file_descriptor.h"
 
 namespace qiml::aot {
 

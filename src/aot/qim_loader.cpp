@@ -9,11 +9,11 @@
 #include "aot/cache_freshness.h"
 #include "aot/cache_paths.h"
 #include "aot/cooked_aot_blob.h"
-#include "aot/file_descriptor.h"
 #include "aot/file_mapping.h"
 #include "aot/io_err.h"
 #include "aot/qim_compiler.h"
 #include "aot/system_call.h"
+#include "support/file_descriptor.h"
 #include "support/file_io.h"
 
 namespace qiml::aot {

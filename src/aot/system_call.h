@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "error/result.h"
+#include "support/result.h"
 
 namespace qiml::aot {
 

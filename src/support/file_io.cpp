@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 
+#include "support/file_descriptor.h"
 #include "support/utf8.h"
 
 namespace qiml {
@@ -34,55 +35,48 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
     if (auto reason = unusable_path_reason(path); !reason.empty()) return FileReadError{std::string(reason)};
     std::string path_text(path);
-    int fd;
+    int opened;
     do {
         // Non-blocking, so that a FIFO without a writer cannot hang the caller.
-        fd = ::open(path_text.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return FileReadError{os_error_text(errno)};
+        opened = ::open(path_text.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) return FileReadError{os_error_text(errno)};
+    const FileDescriptor fd(opened);
     // The reads block: a stream whose writer pauses ends only when it closes.
-    if (int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-        int error_number = errno;
-        ::close(fd);
-        return FileReadError{os_error_text(error_number)};
+    if (int flags = ::fcntl(fd.get(), F_GETFL);
+        flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        return FileReadError{os_error_text(errno)};
     }
 
     // Read straight into the result, sized from the file's length when known.
     std::string content;
     struct stat info;
     std::size_t capacity = 65536;
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const bool regular = ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
     if (regular && info.st_size > 0) {
         capacity = static_cast<std::size_t>(info.st_size) + 1;  // +1 sees the end in one read
     }
     std::size_t used = 0;
     for (;;) {
         // A device such as /dev/zero never ends: bound what a non-regular file may give.
-        if (!regular && used > kMaxSpecialFileBytes) {
-            ::close(fd);
-            return FileReadError{os_error_text(EFBIG)};
-        }
+        if (!regular && used > kMaxSpecialFileBytes) return FileReadError{os_error_text(EFBIG)};
         if (content.size() < used + 1) {
             // A size the process cannot hold (a file system may report any) is
             // a failure to read, not an exception.
             try {
                 content.resize(std::max(capacity, content.size() * 2));
             } catch (const std::exception&) {
-                ::close(fd);
                 return FileReadError{os_error_text(ENOMEM)};
             }
         }
-        ssize_t got = ::read(fd, content.data() + used, content.size() - used);
+        ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
         if (got < 0) {
             if (errno == EINTR) continue;
-            int error_number = errno;
-            ::close(fd);
-            return FileReadError{os_error_text(error_number)};
+            return FileReadError{os_error_text(errno)};
         }
         if (got == 0) break;
         used += static_cast<std::size_t>(got);
     }
-    ::close(fd);
     content.resize(used);
     // One mark only: a second one is text and is left for the lexer to judge.
     if (content.starts_with(kByteOrderMark)) content.erase(0, kByteOrderMark.size());

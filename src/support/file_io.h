@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "error/result.h"
+#include "support/result.h"
 
 namespace qiml {
 

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,24 +11,22 @@
 
 #include "error/render_context.h"
 #include "pipeline/mod/pipeline.h"
+#include "temp_folder_test_support.h"
 
 namespace qiml::test {
 
 // Runs each test inside a fresh temporary directory (the working directory,
 // against which @import and @derive paths resolve) and returns afterwards.
-class WorkingDirectoryTest : public ::testing::Test {
+class WorkingDirectoryTest : public TempFolderTest {
 protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "qiml-road-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ASSERT_NO_FATAL_FAILURE(TempFolderTest::SetUp());
         std::filesystem::current_path(dir_);
     }
     void TearDown() override {
         std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        TempFolderTest::TearDown();
     }
 
     static void write_file(const std::string& name, std::string_view content) {
@@ -40,7 +36,6 @@ protected:
 
 private:
     std::filesystem::path previous_;
-    std::filesystem::path dir_;
 };
 
 // Evaluates `text` as QIM.parse does: the render context names it

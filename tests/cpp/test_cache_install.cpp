@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,29 +16,23 @@
 #include "aot/qim_compiler.h"
 #include "aot/qim_loader.h"
 #include "process_test_support.h"
+#include "temp_folder_test_support.h"
 
 namespace qiml::aot {
 namespace {
 
-class CacheInstallTest : public ::testing::Test {
+class CacheInstallTest : public test::TempFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qiml-install-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
     static std::string read_file(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    std::string dir_;
 };
 
 // Many processes cooking one source at the same moment all succeed, and the
 // cache they leave behind is valid and holds the source's values.
 TEST_F(CacheInstallTest, ConcurrentCooksAllSucceed) {
-    const std::string source = dir_ + "/shared.qiml";
+    const std::string source = path("shared.qiml");
     {
         std::ofstream out(source);
         for (int i = 0; i < 20000; ++i) out << "key" << i << " = value" << i << "\n";
@@ -63,9 +56,9 @@ TEST_F(CacheInstallTest, ConcurrentCooksAllSucceed) {
 // reader; the cook puts a file of its own there instead. Run in a child so
 // that a stall cannot hang the suite.
 TEST_F(CacheInstallTest, AFifoAtTheTemporaryPathIsReplacedWithoutBlocking) {
-    const std::string source = dir_ + "/cfg.qiml";
+    const std::string source = path("cfg.qiml");
     std::ofstream(source) << "a = 1\n";
-    ASSERT_EQ(mkfifo((dir_ + "/cfg.qim.qim.bin.tmp").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(path("cfg.qim.qim.bin.tmp").c_str(), 0600), 0);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -77,7 +70,7 @@ TEST_F(CacheInstallTest, AFifoAtTheTemporaryPathIsReplacedWithoutBlocking) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir_ + "/cfg.qim.qim.bin.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path("cfg.qim.qim.bin.tmp"))));
 }
 
 // What another user, or a mistake, may leave at the temporary path. The cook
@@ -89,8 +82,8 @@ TEST_F(CacheInstallTest, AForeignEntryAtTheTemporaryPathIsReplacedNotWrittenThro
         std::function<void(const std::string& temp)> make;
         bool needs_root;
     };
-    const std::string victim = dir_ + "/victim";
-    const std::string absent = dir_ + "/absent";
+    const std::string victim = path("victim");
+    const std::string absent = path("absent");
     const std::vector<ForeignEntry> entries = {
         {"a link to another file",
          [&](const std::string& temp) { ASSERT_EQ(symlink(victim.c_str(), temp.c_str()), 0); }, false},
@@ -105,9 +98,9 @@ TEST_F(CacheInstallTest, AForeignEntryAtTheTemporaryPathIsReplacedNotWrittenThro
          },
          true},
     };
-    const std::string source = dir_ + "/cfg.qiml";
-    const std::string cache = dir_ + "/cfg.qim.bin";
-    const std::string temp = dir_ + "/cfg.qim.qim.bin.tmp";
+    const std::string source = path("cfg.qiml");
+    const std::string cache = path("cfg.qim.bin");
+    const std::string temp = path("cfg.qim.qim.bin.tmp");
     const std::string text = "a = 1\nb = two\n";
     std::ofstream(source) << text;
     const ArchiveBytes expected = *archive_blob(*compile_text(text));
@@ -139,9 +132,9 @@ TEST_F(CacheInstallTest, AForeignEntryAtTheTemporaryPathIsReplacedNotWrittenThro
 // succeeds, every load reads the source's values, and the planted names'
 // file is never written.
 TEST_F(CacheInstallTest, ConcurrentCooksAmidForeignEntriesNeverShareOrWriteThroughThem) {
-    const std::string source = dir_ + "/shared.qiml";
-    const std::string temp = dir_ + "/shared.qim.qim.bin.tmp";
-    const std::string victim = dir_ + "/victim";
+    const std::string source = path("shared.qiml");
+    const std::string temp = path("shared.qim.qim.bin.tmp");
+    const std::string victim = path("victim");
     {
         std::ofstream out(source);
         for (int i = 0; i < 2000; ++i) out << "key" << i << " = value" << i << "\n";
@@ -153,7 +146,7 @@ TEST_F(CacheInstallTest, ConcurrentCooksAmidForeignEntriesNeverShareOrWriteThrou
             // Planting fails when something stands there already; either way
             // the cook goes on. A second name given to the file that another
             // cook is writing makes that file foreign to the rest.
-            const std::string second_name = dir_ + "/second" + std::to_string(p);
+            const std::string second_name = path("second" + std::to_string(p));
             switch ((round + p) % 3) {
                 case 0: (void)symlink(victim.c_str(), temp.c_str()); break;
                 case 1: (void)link(victim.c_str(), temp.c_str()); break;

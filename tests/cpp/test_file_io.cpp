@@ -3,29 +3,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "support/file_io.h"
+#include "temp_folder_test_support.h"
 
 namespace qiml {
 namespace {
 
-class FileIoTest : public ::testing::Test {
+class FileIoTest : public test::TempFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qiml-file-io-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
     std::string write(const std::string& name, const std::string& bytes) {
-        std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
+        std::string file = path(name);
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file;
     }
-    std::string dir_;
 };
 
 TEST_F(FileIoTest, ReadsWholeFilesOfAnySize) {
@@ -46,8 +40,8 @@ TEST_F(FileIoTest, FailuresCarryTheSystemTextOrTheUtf8Text) {
         std::string message;
     };
     const Case cases[] = {
-        {"missing", dir_ + "/missing.qiml", "No such file or directory (os error 2)"},
-        {"directory", dir_, "Is a directory (os error 21)"},
+        {"missing", path("missing.qiml"), "No such file or directory (os error 2)"},
+        {"directory", dir_.string(), "Is a directory (os error 21)"},
         {"invalid UTF-8", write("bad.qiml", "a = \xff\n"), "stream did not contain valid UTF-8"},
         {"NUL in the path", std::string("a\0b", 3), "file name contained an unexpected NUL byte"},
     };
@@ -60,9 +54,9 @@ TEST_F(FileIoTest, FailuresCarryTheSystemTextOrTheUtf8Text) {
 }
 
 TEST_F(FileIoTest, AFifoWithoutWriterDoesNotBlock) {
-    std::string path = dir_ + "/fifo";
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    auto result = read_file_utf8(path);
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto result = read_file_utf8(fifo);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(*result, "");
 }
@@ -74,6 +68,25 @@ TEST_F(FileIoTest, EndlessDeviceFailsInsteadOfReadingForever) {
     auto empty = read_file_utf8("/dev/null");
     ASSERT_TRUE(empty.ok());
     EXPECT_EQ(empty.value(), "");
+}
+
+std::size_t open_descriptor_count() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// Every road out of a read, success or failure, closes what it opened.
+TEST_F(FileIoTest, EveryReadClosesItsDescriptor) {
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string paths[] = {
+        write("good.qiml", "a = 1\n"), write("bad.qiml", "a = \xff\n"), path("missing.qiml"), dir_.string(), fifo,
+        "/dev/zero",
+    };
+    const std::size_t before = open_descriptor_count();
+    for (const std::string& path : paths) (void)read_file_utf8(path);
+    EXPECT_EQ(open_descriptor_count(), before);
 }
 
 TEST_F(FileIoTest, SizeBeyondMemoryIsAReadFailure) {

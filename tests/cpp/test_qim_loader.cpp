@@ -17,6 +17,7 @@
 #include "aot/qim_compiler.h"
 #include "aot/qim_loader.h"
 #include "error/render_context.h"
+#include "qim_test_files.h"
 
 using namespace qiml;
 using namespace qiml::aot;
@@ -26,31 +27,20 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-class CacheFiles : public ::testing::Test {
+class CacheFiles : public QimFiles {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qiml_cache_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        source_ = (dir_ / "cfg.qiml").string();
-        cache_ = (dir_ / "cfg.qim.bin").string();
-        temp_ = (dir_ / "cfg.qim.qim.bin.tmp").string();
+        ASSERT_NO_FATAL_FAILURE(QimFiles::SetUp());
+        source_ = path("cfg.qiml");
+        cache_ = path("cfg.qim.bin");
+        temp_ = path("cfg.qim.qim.bin.tmp");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    static void write(const std::string& path, const std::string& content) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << content;
-    }
     static std::string read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream buffer;
         buffer << in.rdbuf();
         return buffer.str();
-    }
-    static void set_mtime(const std::string& path, std::time_t seconds, long nanoseconds) {
-        const struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
     }
     static struct timespec mtime(const std::string& path) {
         struct stat info {};
@@ -79,7 +69,6 @@ protected:
         return std::move(*mapped);
     }
 
-    fs::path dir_;
     std::string source_, cache_, temp_;
 };
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace qiml::aot {
+namespace qiml {
 
 // An open file descriptor, closed on every path out of its owner.
 class FileDescriptor {
@@ -33,4 +33,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace qiml::aot
+}  // namespace qiml
