@@ -13,8 +13,6 @@ namespace {
 using pipeline::utils::AliasCycles;
 using pipeline::utils::AliasTrail;
 
-constexpr std::string_view kSchemaMarker = "schema";
-
 QimlError unknown_type(std::string_view type_name) {
     std::string name(type_name);
     return QimlError(InvalidType{name, "Unknown type '" + name + "'", ""});

@@ -12,8 +12,6 @@
 namespace qiml::pipeline::utils {
 namespace {
 
-constexpr std::string_view kSchemaMarker = "schema";
-
 QimlError unknown_type(std::string_view type_name, std::string_view value) {
     return QimlError(InvalidType{std::string(type_name), "Unknown type " + quoted(type_name), std::string(value)});
 }
