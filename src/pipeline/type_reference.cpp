@@ -15,8 +15,9 @@ using pipeline::utils::AliasTrail;
 // A list type resolves its element type; a schema or built-in type is known.
 constexpr AliasChainRules kReferenceRules{
     .through_list_types = true, .schemas_end_chain = true, .builtins_end_chain = true};
-// A schema is met by name or by its marker entry; nothing else is one.
-constexpr AliasChainRules kSchemaReferenceRules{.schemas_end_chain = true};
+// A schema is met by name or by its marker entry; nothing else is one, and
+// a cycle is only a chain that leads to none.
+constexpr AliasChainRules kSchemaReferenceRules{.schemas_end_chain = true, .cycle_paths = false};
 
 QimlError unknown_type(std::string_view type_name) {
     std::string name(type_name);
@@ -56,6 +57,7 @@ bool is_schema_type_reference(std::string_view type_name, const ExecutionContext
     const AliasChainEnd end = AliasChainWalker(context, kSchemaReferenceRules, false).walk(type_name, followed);
     // The set may hold aliases from earlier searches: the first alias of this
     // chain found there ends the search, with false, as a cycle would.
+    seen_aliases.reserve(seen_aliases.size() + followed.size());
     for (std::size_t i = 0; i < followed.size(); ++i) {
         if (!seen_aliases.insert(Text(followed[i])).second) return false;
     }

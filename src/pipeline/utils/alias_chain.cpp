@@ -1,9 +1,16 @@
 #include "pipeline/utils/alias_chain.h"
 
+#include <utility>
+
 #include "types_qim/list.h"
 #include "types_qim/mod.h"
 
 namespace qiml::pipeline::utils {
+namespace {
+
+AliasChainEnd cycle(std::string path) { return {AliasChainStop::Cycle, {}, std::move(path)}; }
+
+}  // namespace
 
 AliasChainWalker::AliasChainWalker(const ExecutionContext& context, AliasChainRules rules, bool remember)
     : context_(context), rules_(rules) {
@@ -29,7 +36,7 @@ AliasChainEnd AliasChainWalker::walk(std::string_view type_name, AliasTrail& tra
         if (spec == kSchemaMarker) return finish(AliasChainStop::SchemaMarker, name, trail, base);
         if (const std::size_t first = trail.find(name); first != AliasTrail::npos) {
             if (memo_) memo_->cycles.record(trail, base, first);
-            return {AliasChainStop::Cycle, {}, trail.cycle_path(first, name)};
+            return cycle(rules_.cycle_paths ? trail.cycle_path(first, name) : std::string());
         }
         if (spec == name) return finish(AliasChainStop::SelfAlias, name, trail, base);
         if (memo_) {
@@ -38,7 +45,7 @@ AliasChainEnd AliasChainWalker::walk(std::string_view type_name, AliasTrail& tra
             }
             if (auto cycle_entry = memo_->cycles.entry_of(name)) {
                 memo_->cycles.record_lead_in(trail, base, *cycle_entry);
-                return {AliasChainStop::Cycle, {}, memo_->cycles.path_from(*cycle_entry)};
+                return cycle(rules_.cycle_paths ? memo_->cycles.path_from(*cycle_entry) : std::string());
             }
         }
         trail.push(entry->first.view());  // the registry's key outlives the caller's text

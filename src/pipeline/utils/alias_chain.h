@@ -25,6 +25,9 @@ struct AliasChainRules {
     bool schemas_end_chain = false;
     // So does a built-in type path.
     bool builtins_end_chain = false;
+    // A Cycle end carries its path; a caller that only asks where a chain
+    // ends can go without.
+    bool cycle_paths = true;
 };
 
 enum class AliasChainStop : std::uint8_t {
@@ -39,9 +42,10 @@ struct AliasChainEnd {
     AliasChainStop stop;
     // The name the walk stopped at (not set for a cycle).
     std::string_view name;
-    // For a cycle: the names from the first occurrence of the one met again
-    // to the end of the chain, then that name again, joined by " -> " and
-    // shortened past kReportedCycleNames names ("a -> b -> a").
+    // For a cycle, when the rules ask for it: the names from the first
+    // occurrence of the one met again to the end of the chain, then that
+    // name again, joined by " -> " and shortened past kReportedCycleNames
+    // names ("a -> b -> a").
     std::string cycle_path;
 };
 
