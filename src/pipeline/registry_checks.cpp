@@ -11,8 +11,6 @@
 namespace qiml::registry_checks {
 namespace {
 
-constexpr std::string_view kSchemaMarker = "schema";
-
 using NameSet = std::unordered_set<std::string_view, SeededTextHash, TextEqual>;
 
 // The schema field that gives a key its type.

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "error/result.h"
 #include "pipeline/execution_descriptor/execution_context.h"
-#include "pipeline/utils/alias_cycles.h"
+#include "pipeline/utils/alias_chain.h"
 #include "support/seeded_hash.h"
 #include "support/text.h"
 
@@ -33,31 +30,17 @@ Status validate_type_reference(std::string_view type_name, const ExecutionContex
 // is never a schema reference.
 bool is_schema_type_reference(std::string_view type_name, const ExecutionContext& context, TextSet& seen_aliases);
 
-namespace detail {
-// How an alias chain ends: at a known type, or at a name that is unknown.
-struct ChainEnd {
-    bool known;
-    std::string_view unknown_name;
-};
-using ChainEnds = std::unordered_map<std::string_view, ChainEnd, SeededTextHash, TextEqual>;
-}  // namespace detail
-
 // validate_type_reference with an empty trail, for a check that resolves
-// many names against one unchanging context: how a chain ends (known, or at
-// an unknown name) does not depend on where it was entered, so it is
-// remembered for every alias on it, and each alias is walked once per
-// resolver however many names lead through it. A cycle is walked once too:
-// its path depends only on the first of its names that a walk reaches.
+// many names against one unchanging context: each alias is walked once per
+// resolver however many names lead through it (see AliasChainWalker).
 class TypeReferenceResolver {
 public:
-    explicit TypeReferenceResolver(const ExecutionContext& context) : context_(context) {}
+    explicit TypeReferenceResolver(const ExecutionContext& context);
 
     Status resolve(std::string_view type_name);
 
 private:
-    const ExecutionContext& context_;
-    detail::ChainEnds ends_;  // keyed by views of the registry's alias names
-    pipeline::utils::AliasCycles cycles_;
+    pipeline::utils::AliasChainWalker aliases_;
 };
 
 // is_schema_type_reference with an empty set, for a check that asks about
@@ -65,14 +48,12 @@ private:
 // so each alias is walked once per oracle.
 class SchemaReferenceOracle {
 public:
-    explicit SchemaReferenceOracle(const ExecutionContext& context) : context_(context) {}
+    explicit SchemaReferenceOracle(const ExecutionContext& context);
 
     bool is_schema(std::string_view type_name);
 
 private:
-    enum class Answer : std::uint8_t { Pending, Yes, No };
-    const ExecutionContext& context_;
-    std::unordered_map<std::string_view, Answer, SeededTextHash, TextEqual> answers_;
+    pipeline::utils::AliasChainWalker aliases_;
 };
 
 }  // namespace qiml::registry_checks

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "types_qim/ascii_case.h"
 #include "types_qim/number_rules.h"
 #include "types_qim/type_errors.h"
 
@@ -20,8 +21,6 @@ constexpr PrimitiveType::Kind I32 = PrimitiveType::I32;
 
 // Longer than every accepted form once folded; a longer name matches nothing.
 constexpr std::size_t kMaxFoldedName = 32;
-
-constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Indexed by PhysicsTypes::Kind.
 constexpr UnitEntry kUnits[] = {

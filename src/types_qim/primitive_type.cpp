@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "types_qim/ascii_case.h"
 #include "types_qim/number_rules.h"
 #include "types_qim/type_errors.h"
 
@@ -17,16 +18,7 @@ using detail::quoted;
 // folding decides exactly.
 bool is_bool_text(std::string_view value) {
     if (value == "1" || value == "0") return true;
-    auto equals_folded = [&](std::string_view word) {
-        if (value.size() != word.size()) return false;
-        for (std::size_t i = 0; i < word.size(); ++i) {
-            char c = value[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != word[i]) return false;
-        }
-        return true;
-    };
-    return equals_folded("true") || equals_folded("false");
+    return equals_ignoring_ascii_case(value, "true") || equals_ignoring_ascii_case(value, "false");
 }
 
 bool is_hex_digit(char c) {

@@ -8,14 +8,13 @@
 
 #include "error/render_context.h"
 #include "pipeline/mod/pipeline.h"
+#include "pipeline/utils/derive_path.h"
 #include "pipeline/utils/value_checks.h"
 #include "support/file_io.h"
 #include "support/quoted_text.h"
 
 namespace qiml {
 namespace {
-
-constexpr std::string_view kPathSeparator = "::";
 
 Text joined_key(std::string_view prefix, std::string_view field) {
     if (prefix.empty()) return Text(field);
@@ -160,18 +159,13 @@ Status DefaultExecuter::import_file(std::string_view file_path, std::string_view
 
 void DefaultExecuter::execute_inheritance(std::string_view derive_path, std::string_view child_key,
                                           ValueMap& map, const ExecutionContext& context) const {
-    std::size_t at = derive_path.find(kPathSeparator);
-    while (at != std::string_view::npos) {
-        const std::size_t start = at + kPathSeparator.size();
-        at = derive_path.find(kPathSeparator, start);
-        const std::string_view schema_name =
-            derive_path.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+    pipeline::utils::for_each_derive_schema_name(derive_path, [&](std::string_view schema_name) {
         auto schema = context.schemas.find(schema_name);
-        if (schema == context.schemas.end()) continue;
+        if (schema == context.schemas.end()) return;
         for (const auto& [field, spec] : schema->second.fields) {
             apply_inherited_field_default(child_key, field, spec.first, map, context);
         }
-    }
+    });
 }
 
 void DefaultExecuter::apply_inherited_field_default(std::string_view child_key, std::string_view field,

@@ -10,19 +10,13 @@
 #include "pipeline/execution_descriptor/pipeline_maps.h"
 #include "pipeline/lexer/default_lexer.h"
 #include "pipeline/parser/default_parser.h"
+#include "pipeline/utils/derive_path.h"
 #include "support/file_io.h"
 #include "support/unicode.h"
 #include "support/quoted_text.h"
 
 namespace qiml {
 namespace {
-
-constexpr std::string_view kPathSeparator = "::";
-
-// The file part of a derive path: everything before the first "::".
-std::string_view derive_file_path(std::string_view derive_path) {
-    return derive_path.substr(0, derive_path.find(kPathSeparator));
-}
 
 QimlError derive_cycle_error(const std::vector<std::string_view>& chain, std::string_view repeated) {
     std::string path;
@@ -134,7 +128,7 @@ void DefaultParserExecutor::register_schema(const Text& schema_name, std::string
 
     TypeInfo marker;
     marker.name = schema_name;
-    marker.spec = Text("schema");
+    marker.spec = Text(kSchemaMarker);
     marker.default_value = Text("{}");
     marker.metadata = new_pipeline_hash_map<Text>();
     marker.line = line;
@@ -190,7 +184,7 @@ Status DefaultParserExecutor::resolve_derive_import(std::string_view derive_path
 Status DefaultParserExecutor::derive_file(std::string_view derive_path, std::pmr::memory_resource& arena,
                                           ExecutionContext& context, DeriveChain& chain) const {
     if (derive_path.empty()) return QimlError(DirectiveError{"derive", "Empty derive path"});
-    const std::string_view file_path = derive_file_path(derive_path);
+    const std::string_view file_path = pipeline::utils::derive_file_path(derive_path);
     if (context.is_imported(file_path)) return {};
     // Recorded only once finished, so a file still under way is found on the chain.
     for (std::string_view open : chain) {

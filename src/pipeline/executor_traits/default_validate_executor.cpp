@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "pipeline/utils/derive_path.h"
 #include "pipeline/utils/value_checks.h"
 #include "support/file_io.h"
 #include "support/quoted_text.h"
@@ -13,8 +14,6 @@
 
 namespace qiml {
 namespace {
-
-constexpr std::string_view kPathSeparator = "::";
 
 // The text form of an item without building one for a literal.
 std::string_view item_text(const ValueNode& item, std::string& scratch) {
@@ -176,12 +175,8 @@ Result<bool> DefaultValidateExecutor::circular_reference(std::string_view key, c
 
 std::vector<std::string_view> DefaultValidateExecutor::derive_schema_names(std::string_view derive_path) {
     std::vector<std::string_view> names;
-    std::size_t at = derive_path.find(kPathSeparator);
-    while (at != std::string_view::npos) {
-        const std::size_t start = at + kPathSeparator.size();
-        at = derive_path.find(kPathSeparator, start);
-        names.push_back(derive_path.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    }
+    pipeline::utils::for_each_derive_schema_name(derive_path,
+                                                 [&](std::string_view name) { names.push_back(name); });
     return names;
 }
 
@@ -196,7 +191,7 @@ std::string DefaultValidateExecutor::derived_required_key(std::string_view curre
 Result<bool> DefaultValidateExecutor::check_derive_completeness(std::string_view derive_path,
                                                                 std::string_view current_key,
                                                                 const ExecutionContext& context) const {
-    if (derive_path.find(kPathSeparator) == std::string_view::npos) return true;
+    if (derive_path.find(pipeline::utils::kPathSeparator) == std::string_view::npos) return true;
     for (std::string_view schema_name : derive_schema_names(derive_path)) {
         Status complete = ensure_derived_schema_complete(schema_name, current_key, context);
         if (!complete.ok()) return std::move(complete).error();

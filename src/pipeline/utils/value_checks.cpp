@@ -12,8 +12,6 @@
 namespace qiml::pipeline::utils {
 namespace {
 
-constexpr std::string_view kSchemaMarker = "schema";
-
 QimlError unknown_type(std::string_view type_name, std::string_view value) {
     return QimlError(InvalidType{std::string(type_name), "Unknown type " + quoted(type_name), std::string(value)});
 }
@@ -79,46 +77,15 @@ Status validate_inline_object_against_schema(std::string_view value, const Schem
 }
 
 ValueChecker::ValueChecker(const ExecutionContext& context, bool remember_alias_ends)
-    : context_(context), remember_alias_ends_(remember_alias_ends) {}
+    : context_(context), aliases_(context, AliasChainRules{}, remember_alias_ends) {}
 
 Result<std::string_view> ValueChecker::follow_aliases(std::string_view type_name) {
+    // Only aliases are followed: the chain ends at the first name that has no
+    // entry, names itself (built-in entries, list types) or is a schema's.
     AliasTrail trail;
-    std::string_view name = type_name;
-    for (;;) {
-        auto entry = context_.types.find(name);
-        if (entry == context_.types.end()) break;
-        const std::string_view spec = entry->second.spec.view();
-        // The built-in entries and list types name themselves, a schema's
-        // entry says "schema": neither is an alias.
-        if (spec == name || spec == kSchemaMarker) break;
-        if (alias_ends_) {
-            auto known = alias_ends_->find(name);
-            if (known != alias_ends_->end()) {
-                name = known->second;
-                break;
-            }
-        }
-        if (cycles_) {
-            if (auto entry = cycles_->entry_of(name)) {
-                cycles_->record_lead_in(trail, 0, *entry);
-                return QimlError(CircularDependency{cycles_->path_from(*entry)});
-            }
-        }
-        if (const std::size_t first = trail.find(name); first != AliasTrail::npos) {
-            if (remember_alias_ends_) {
-                if (!cycles_) cycles_.emplace();
-                cycles_->record(trail, 0, first);
-            }
-            return QimlError(CircularDependency{trail.cycle_path(first, name)});
-        }
-        trail.push(entry->first.view());  // the registry's key outlives the caller's text
-        name = spec;
-    }
-    if (remember_alias_ends_ && trail.size() > 0) {
-        if (!alias_ends_) alias_ends_.emplace();
-        for (std::size_t i = 0; i < trail.size(); ++i) (*alias_ends_)[trail[i]] = name;
-    }
-    return name;
+    AliasChainEnd end = aliases_.walk(type_name, trail);
+    if (end.stop == AliasChainStop::Cycle) return QimlError(CircularDependency{std::move(end.cycle_path)});
+    return end.name;
 }
 
 Status ValueChecker::type_value_at(std::string_view value, std::string_view type_name, Nesting nesting) {

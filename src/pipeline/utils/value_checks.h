@@ -8,7 +8,7 @@
 #include "error/result.h"
 #include "pipeline/execution_descriptor/execution_context.h"
 #include "pipeline/execution_descriptor/schema_info.h"
-#include "pipeline/utils/alias_cycles.h"
+#include "pipeline/utils/alias_chain.h"
 #include "support/seeded_hash.h"
 
 // Whether a value text is valid for a type name, given the registries of an
@@ -80,11 +80,7 @@ private:
     Status registry_list_at(std::string_view value, std::string_view element_type, Nesting nesting);
 
     const ExecutionContext& context_;
-    bool remember_alias_ends_;
-    // Alias name (a view of its registry key) to the end of its chain.
-    std::optional<std::unordered_map<std::string_view, std::string_view, SeededTextHash, TextEqual>> alias_ends_;
-    // The alias cycles met, when alias ends are remembered.
-    std::optional<AliasCycles> cycles_;
+    AliasChainWalker aliases_;
 };
 
 }  // namespace qiml::pipeline::utils
