@@ -94,24 +94,58 @@ Result<std::string> DefaultValidator::infer_value_type_at(const ValueNode& value
     if (value.is<ValueNode::Object>()) return std::string("object");
     auto element = infer_list_element_type_at(value.items(), level);
     if (!element) return element;
-    if (element.value() == "any") return std::string("list");
-    return "list<" + element.value() + ">";
+    return list_type_name(std::move(element).value());
 }
 
+std::string DefaultValidator::list_type_name(std::string element) {
+    if (element == "any") return "list";
+    return "list<" + element + ">";
+}
+
+// The lists being walked are kept on an explicit stack rather than by
+// recursion, so that nesting costs heap, not thread stack; a flat list,
+// the common case, needs no heap at all.
 Result<std::string> DefaultValidator::infer_list_element_type_at(std::span<const ValueNode> items,
                                                                  std::size_t level) {
-    if (level > kMaxNestingDepth) {
-        return QimlError(NestingDepthExceeded{kMaxNestingDepth, "list type inference"});
+    struct ListWalk {
+        std::span<const ValueNode> items;
+        std::size_t next = 0;  // the item whose type comes next
+        std::string first;     // the first item's type; "any" once they differ
+    };
+    auto too_deep = [] { return QimlError(NestingDepthExceeded{kMaxNestingDepth, "list type inference"}); };
+    if (level > kMaxNestingDepth) return too_deep();
+    ListWalk outermost{items, 0, {}};
+    std::vector<ListWalk> inner;  // the lists within it under way, outer first
+    for (;;) {
+        ListWalk& list = inner.empty() ? outermost : inner.back();
+        std::string type;
+        if (list.next < list.items.size()) {
+            const ValueNode& item = list.items[list.next];
+            if (const auto* literal = item.get_if<ValueNode::Literal>()) {
+                type = infer_literal_type(literal->text);
+            } else if (item.is<ValueNode::Object>()) {
+                type = "object";
+            } else {
+                if (level + 1 + inner.size() > kMaxNestingDepth) return too_deep();
+                inner.push_back({item.items(), 0, {}});
+                continue;
+            }
+        } else {
+            std::string element = list.items.empty() ? std::string("any") : std::move(list.first);
+            if (inner.empty()) return element;
+            inner.pop_back();
+            type = list_type_name(std::move(element));
+        }
+        // The item's type goes to the list that holds it; a type that
+        // differs from the first makes it "any" and ends its walk.
+        ListWalk& holder = inner.empty() ? outermost : inner.back();
+        if (holder.next++ == 0) {
+            holder.first = std::move(type);
+        } else if (type != holder.first) {
+            holder.first = "any";
+            holder.next = holder.items.size();
+        }
     }
-    if (items.empty()) return std::string("any");
-    auto first = infer_value_type_at(items[0], level + 1);
-    if (!first) return first;
-    for (std::size_t i = 1; i < items.size(); ++i) {
-        auto type = infer_value_type_at(items[i], level + 1);
-        if (!type) return type;
-        if (type.value() != first.value()) return std::string("any");
-    }
-    return first;
 }
 
 }  // namespace qiml

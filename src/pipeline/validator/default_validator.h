@@ -37,6 +37,8 @@ private:
     static Result<std::string> infer_value_type_at(const ValueNode& value, std::size_t level);
     static Result<std::string> infer_list_element_type_at(std::span<const ValueNode> items,
                                                           std::size_t level);
+    // "list" for the element type "any", else "list<element>".
+    static std::string list_type_name(std::string element);
 };
 
 }  // namespace qiml
