@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "error/render_context.h"
 #include "pipeline/execution_descriptor/pipeline_maps.h"
@@ -18,9 +20,17 @@
 namespace qiml {
 namespace {
 
-QimlError derive_cycle_error(const std::vector<std::string_view>& chain, std::string_view repeated) {
+// A file whose derive import is under way.
+struct DerivedFile {
+    std::string_view path;
+    std::string_view text;  // the arena's copy
+    std::vector<ParseTask> tasks;
+    std::size_t next = 0;  // the task that runs next
+};
+
+QimlError derive_cycle_error(const std::vector<DerivedFile>& chain, std::string_view repeated) {
     std::string path;
-    for (std::string_view file : chain) path.append(file).append(" -> ");
+    for (const DerivedFile& file : chain) path.append(file.path).append(" -> ");
     path.append(repeated);
     return QimlError(CircularDependency{std::move(path)},
                      ErrorDiagnostics("Circular derive",
@@ -35,6 +45,50 @@ std::string_view copy_into_arena(std::string_view text, std::pmr::memory_resourc
     char* copy = static_cast<char*>(arena.allocate(text.size(), 1));
     std::memcpy(copy, text.data(), text.size());
     return {copy, text.size()};
+}
+
+// Starts the derive import of the file that `derive_path` names, unless it
+// was derived before: reads it, copies it into the arena and puts it on
+// `chain` with the tasks of its text. Its render context is set (the
+// caller's is saved in `caller_context` first). The lexer and parser of a
+// derived file are always the defaults.
+Status enter_derived_file(std::string_view derive_path, std::pmr::memory_resource& arena,
+                          const ExecutionContext& context, std::vector<DerivedFile>& chain,
+                          std::optional<ErrorRenderContextGuard>& caller_context) {
+    if (derive_path.empty()) return QimlError(DirectiveError{"derive", "Empty derive path"});
+    const std::string_view file_path = pipeline::utils::derive_file_path(derive_path);
+    if (context.is_imported(file_path)) return {};
+    // Recorded only once finished, so a file still under way is found on the chain.
+    for (const DerivedFile& open : chain) {
+        if (open.path == file_path) return derive_cycle_error(chain, file_path);
+    }
+    if (chain.size() >= DefaultParserExecutor::kMaxDeriveDepth) {
+        return QimlError(NestingDepthExceeded{DefaultParserExecutor::kMaxDeriveDepth, "@derive chain"});
+    }
+
+    std::string_view text;
+    {
+        Result<std::string, FileReadError> read = read_file_utf8(file_path);
+        if (!read.ok()) {
+            return QimlError(
+                IoError{quoted_in("Failed to read imported file ", file_path, ": ") + read.error().message},
+                ErrorDiagnostics("Import failed", quoted_in("Could not read file ", file_path, ""),
+                                 "Check if the file exists and is readable"));
+        }
+        // The file's own buffer goes at the end of this block; the copy lives on.
+        text = copy_into_arena(read.value(), arena);
+    }
+    if (!caller_context) caller_context.emplace(get_error_render_context());
+    set_error_render_context(file_path, text);
+    chain.push_back(DerivedFile{file_path, text, {}, 0});
+
+    Result<std::vector<Token>> tokens = DefaultLexer().tokenize(text);
+    if (!tokens.ok()) return std::move(tokens).error();
+    const DefaultParser parser;
+    ParseOutput parsed = parser.parse_with_recovery(tokens.value());
+    if (!parsed.errors.empty()) return std::move(parsed.errors.front());
+    chain.back().tasks = parser.generate_parse_tasks(parsed.ast);
+    return {};
 }
 
 }  // namespace
@@ -177,70 +231,36 @@ void DefaultParserExecutor::auto_register_list_types(const TextMap<SchemaFieldSp
 Status DefaultParserExecutor::resolve_derive_import(std::string_view derive_path,
                                                     std::pmr::memory_resource& arena,
                                                     ExecutionContext& context) const {
-    DeriveChain chain;
-    return derive_file(derive_path, arena, context, chain);
-}
-
-Status DefaultParserExecutor::derive_file(std::string_view derive_path, std::pmr::memory_resource& arena,
-                                          ExecutionContext& context, DeriveChain& chain) const {
-    if (derive_path.empty()) return QimlError(DirectiveError{"derive", "Empty derive path"});
-    const std::string_view file_path = pipeline::utils::derive_file_path(derive_path);
-    if (context.is_imported(file_path)) return {};
-    // Recorded only once finished, so a file still under way is found on the chain.
-    for (std::string_view open : chain) {
-        if (open == file_path) return derive_cycle_error(chain, file_path);
-    }
-    if (chain.size() >= kMaxDeriveDepth) {
-        return QimlError(NestingDepthExceeded{kMaxDeriveDepth, "@derive chain"});
-    }
-
-    std::string_view text;
-    {
-        Result<std::string, FileReadError> read = read_file_utf8(file_path);
-        if (!read.ok()) {
-            return QimlError(
-                IoError{quoted_in("Failed to read imported file ", file_path, ": ") + read.error().message},
-                ErrorDiagnostics("Import failed", quoted_in("Could not read file ", file_path, ""),
-                                 "Check if the file exists and is readable"));
+    // The files whose derive import is under way, each with the tasks it
+    // has still to run: an explicit stack rather than recursion, so that a
+    // chain of derived files costs heap, not thread stack.
+    std::vector<DerivedFile> chain;
+    std::optional<ErrorRenderContextGuard> caller_context;
+    Status status = enter_derived_file(derive_path, arena, context, chain, caller_context);
+    while (status.ok() && !chain.empty()) {
+        DerivedFile& file = chain.back();
+        if (file.next == file.tasks.size()) {
+            context.record_import(Text(file.path));
+            chain.pop_back();
+            if (!chain.empty()) set_error_render_context(chain.back().path, chain.back().text);
+            continue;
         }
-        // The file's own buffer goes at the end of this block; the copy lives on.
-        text = copy_into_arena(read.value(), arena);
-    }
-    ErrorRenderContextGuard guard = push_error_render_context(file_path, text);
-
-    chain.push_back(file_path);
-    Status status = run_derived_tasks(text, arena, context, chain);
-    chain.pop_back();
-    if (!status.ok()) {
-        // Reported under the derived file, not the document in hand.
-        auto origin = std::make_shared<const ErrorOrigin>(std::string(file_path), std::string(text));
-        return std::move(status).error().with_origin_if_absent(std::move(origin));
-    }
-    context.record_import(Text(file_path));
-    return {};
-}
-
-Status DefaultParserExecutor::run_derived_tasks(std::string_view text, std::pmr::memory_resource& arena,
-                                                ExecutionContext& context, DeriveChain& chain) const {
-    // A derived file is always read with the default lexer and parser.
-    Result<std::vector<Token>> tokens = DefaultLexer().tokenize(text);
-    if (!tokens.ok()) return std::move(tokens).error();
-    const DefaultParser parser;
-    ParseOutput parsed = parser.parse_with_recovery(tokens.value());
-    if (!parsed.errors.empty()) return std::move(parsed.errors.front());
-
-    for (const ParseTask& task : parser.generate_parse_tasks(parsed.ast)) {
+        const ParseTask& task = file.tasks[file.next++];
         // Its values take no effect; only its declarations are registered.
         if (task.is<ParseTask::ProcessVariable>()) continue;
-        Status status;
         if (const auto* derive = task.get_if<ParseTask::ResolveDeriveImport>()) {
-            status = derive_file(derive->derive_path, arena, context, chain);
+            status = enter_derived_file(derive->derive_path, arena, context, chain, caller_context);
         } else {
             status = execute_parse(task, arena, context);
         }
-        if (!status.ok()) return status;
     }
-    return {};
+    if (!status.ok() && !chain.empty()) {
+        // Reported under the derived file in hand, not the document.
+        const DerivedFile& file = chain.back();
+        auto origin = std::make_shared<const ErrorOrigin>(std::string(file.path), std::string(file.text));
+        return std::move(status).error().with_origin_if_absent(std::move(origin));
+    }
+    return status;
 }
 
 }  // namespace qiml

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory_resource>
 #include <string_view>
-#include <vector>
 
 #include "pipeline/executor_traits/parser_executor.h"
 
@@ -42,17 +41,8 @@ public:
                                          std::uint64_t line, ExecutionContext& context);
 
     // Derive imports nested deeper than this fail: no configuration needs
-    // such a chain, and each level costs stack.
+    // such a chain.
     static constexpr std::size_t kMaxDeriveDepth = 128;
-
-private:
-    // The file paths whose derive import is under way, outermost first.
-    using DeriveChain = std::vector<std::string_view>;
-
-    Status derive_file(std::string_view derive_path, std::pmr::memory_resource& arena,
-                       ExecutionContext& context, DeriveChain& chain) const;
-    Status run_derived_tasks(std::string_view text, std::pmr::memory_resource& arena,
-                             ExecutionContext& context, DeriveChain& chain) const;
 };
 
 }  // namespace qiml
