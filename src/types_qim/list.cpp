@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/frame_size.h"
 #include "types_qim/mod.h"
 #include "types_qim/type_errors.h"
 #include "types_qim/value_trim.h"
@@ -16,13 +17,20 @@ std::optional<std::string_view> bracketed_body(std::string_view value) {
     return bracket_enclosed_body(trim_value(value));
 }
 
-QimlError nesting_too_deep(std::string_view inner_type) {
+QIML_COLD QimlError nesting_too_deep(std::string_view inner_type) {
     std::string type_name = std::string(kListOpen) + std::string(inner_type) + ">";
     return QimlError(NestingDepthExceeded{kMaxListNesting, "list type " + detail::quoted(type_name)},
                      ErrorDiagnostics{"List nesting too deep",
                                       "Validating list type " + detail::quoted(type_name) + " would nest deeper than " +
                                           std::to_string(kMaxListNesting) + " levels",
                                       "reduce recursion depth or split nested data."});
+}
+
+QIML_COLD QimlError not_a_list(std::string_view value) {
+    return detail::invalid_value(detail::quoted(value) + " is not a valid list literal", "[item, item, ...] format",
+                                 "Malformed list literal",
+                                 "List must be wrapped in square brackets: [item1, item2, ...]",
+                                 "Use format: [value1, value2, value3]");
 }
 
 }  // namespace
@@ -85,18 +93,14 @@ Status ListTypeView::validate(std::string_view value, const ExecutionContext& co
 Result<std::string_view> list_value_body(std::string_view inner_type, std::string_view value, std::uint64_t depth) {
     if (depth > kMaxListNesting) return nesting_too_deep(inner_type);
     const auto body = bracketed_body(value);
-    if (!body) {
-        return detail::invalid_value(detail::quoted(value) + " is not a valid list literal", "[item, item, ...] format",
-                                     "Malformed list literal",
-                                     "List must be wrapped in square brackets: [item1, item2, ...]",
-                                     "Use format: [value1, value2, value3]");
-    }
+    if (!body) return not_a_list(value);
     return *body;
 }
 
 namespace detail {
 
-QimlError list_item_mismatch(std::string_view item, std::string_view inner_type, const QimlError& element_error) {
+QIML_COLD QimlError list_item_mismatch(std::string_view item, std::string_view inner_type,
+                                       const QimlError& element_error) {
     const std::string inner(inner_type);
     return invalid_value(quoted(item) + " does not match type " + quoted(inner), "value of type " + inner,
                          "Invalid list item",

@@ -263,6 +263,34 @@ TEST(ValidateTypeValue, RegistryListsNestAtMost256Deep) {
     EXPECT_TRUE(nodes.error().is<NestingDepthExceeded>()) << describe(nodes);
 }
 
+TEST(ValidateTypeValue, ObjectsAndTheListsInThemNestAtMost256DeepTogether) {
+    // `objects` nested objects, the innermost holding `lists` nested lists.
+    auto value = [](int objects, int lists) {
+        std::string text;
+        for (int i = 1; i < objects; ++i) text += "{ next = ";
+        text += "{ items = " + nested_lists(lists, "1") + " }";
+        for (int i = 1; i < objects; ++i) text += " }";
+        return text;
+    };
+    struct DepthCase {
+        int objects;
+        int lists;
+        bool within;
+    };
+    const DepthCase cases[] = {{1, 255, true}, {128, 128, true}, {255, 1, true}, {1, 256, false}, {128, 129, false}};
+    // Lists of a built-in type, and lists whose items the registries check.
+    for (const std::string element : {"i32", "Port"}) {
+        for (const DepthCase& c : cases) {
+            SCOPED_TRACE(element + " " + std::to_string(c.objects) + " + " + std::to_string(c.lists));
+            Registry r;
+            r.type("Port", "i32").schema("Node", "next*: Node, items*: " + nested_list_type(c.lists, element));
+            const std::string expected =
+                c.within ? "ok" : "NestingDepthExceeded{256|list type 'list<" + element + ">'}+diagnostics";
+            EXPECT_EQ(describe(validate_type_value(value(c.objects, c.lists), "Node", r.context)), expected);
+        }
+    }
+}
+
 TEST(ValidateTypeValue, ToleratesHostileText) {
     const Registry r = declarations();
     const std::string hostile[] = {

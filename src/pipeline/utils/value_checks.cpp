@@ -1,34 +1,36 @@
 #include "pipeline/utils/value_checks.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "pipeline/utils/alias_trail.h"
 #include "qiml/parsing/parsing.h"
+#include "support/frame_size.h"
 #include "types_qim/mod.h"
 #include "support/quoted_text.h"
 
 namespace qiml::pipeline::utils {
 namespace {
 
-QimlError unknown_type(std::string_view type_name, std::string_view value) {
+QIML_COLD QimlError unknown_type(std::string_view type_name, std::string_view value) {
     return QimlError(InvalidType{std::string(type_name), "Unknown type " + quoted(type_name), std::string(value)});
 }
 
-QimlError not_an_inline_object(const SchemaInfo& schema) {
+QIML_COLD QimlError not_an_inline_object(const SchemaInfo& schema) {
     return QimlError(InvalidValue{"Field typed as schema " + quoted(schema.name) +
                                       " must be an inline object '{ k = v, ... }'",
                                   "inline object format: { key = value, ... }"});
 }
 
-QimlError missing_field(const SchemaInfo& schema, std::string_view field, std::string_view type_name) {
+QIML_COLD QimlError missing_field(const SchemaInfo& schema, std::string_view field, std::string_view type_name) {
     return QimlError(SchemaValidationError{
         schema.name.str(), std::string(field), std::string(type_name),
         "Missing required field " + quoted(field) + " in inline object for schema " + quoted(schema.name)});
 }
 
-QimlError nesting_too_deep(const SchemaInfo& schema) {
+QIML_COLD QimlError nesting_too_deep(const SchemaInfo& schema) {
     return QimlError(NestingDepthExceeded{kMaxSchemaObjectNesting,
                                           "schema-typed inline object of schema " + quoted(schema.name)});
 }
@@ -42,7 +44,7 @@ class FieldLookup {
 public:
     explicit FieldLookup(const Pairs& pairs) : pairs_(pairs) {
         if (pairs.size() <= kScanLimit) return;
-        index_.emplace();
+        index_ = std::make_unique<Index>();
         index_->reserve(pairs.size());
         for (const auto& [key, value] : pairs) (*index_)[key] = value;
     }
@@ -61,8 +63,9 @@ public:
 
 private:
     static constexpr std::size_t kScanLimit = 8;
+    using Index = std::unordered_map<std::string_view, std::string_view, SeededTextHash, TextEqual>;
     const Pairs& pairs_;
-    std::optional<std::unordered_map<std::string_view, std::string_view, SeededTextHash, TextEqual>> index_;
+    std::unique_ptr<Index> index_;  // a pointer: the lookup lives in a frame that nesting repeats
 };
 
 }  // namespace
@@ -102,8 +105,11 @@ Status ValueChecker::resolved_value_at(std::string_view value, std::string_view 
     if (const auto element = registry_list_element(name)) return registry_list_at(value, *element, nesting);
 
     Result<types_qim::BuiltinTypeView> builtin = types_qim::resolve_builtin_view(name);
-    if (builtin.ok()) return types_qim::as_type_qim(builtin.value()).validate(value, context_);
-    return unknown_type(name, value);
+    if (!builtin.ok()) return unknown_type(name, value);
+    if (const auto* list = std::get_if<types_qim::ListTypeView>(&builtin.value())) {
+        return types_qim::detail::validate_list(list->inner_type, value, context_, nesting.levels() + 1);
+    }
+    return types_qim::as_type_qim(builtin.value()).validate(value, context_);
 }
 
 std::optional<std::string_view> ValueChecker::registry_list_element(std::string_view name) const {
@@ -122,7 +128,7 @@ std::optional<std::string_view> ValueChecker::registry_list_element(std::string_
 
 Status ValueChecker::registry_list_at(std::string_view value, std::string_view element_type, Nesting nesting) {
     const Nesting items_nesting{nesting.objects, nesting.lists + 1};
-    Result<std::string_view> body = types_qim::list_value_body(element_type, value, items_nesting.lists);
+    Result<std::string_view> body = types_qim::list_value_body(element_type, value, items_nesting.levels());
     if (!body.ok()) return std::move(body).error();
     // Resolved once for all items, before any, as the built-in list type
     // resolves its element type: an alias cycle fails even "[]".
@@ -142,7 +148,7 @@ Status ValueChecker::registry_list_at(std::string_view value, std::string_view e
 }
 
 Status ValueChecker::inline_object_at(std::string_view value, const SchemaInfo& schema, Nesting nesting) {
-    if (nesting.objects > kMaxSchemaObjectNesting) return nesting_too_deep(schema);
+    if (nesting.levels() > kMaxSchemaObjectNesting) return nesting_too_deep(schema);
     if (!parsing::is_inline_object(value)) return not_an_inline_object(schema);
     auto pairs = parsing::parse_inline_object(value);
     if (!pairs.ok()) return std::move(pairs).error();

@@ -10,6 +10,7 @@
 #include "pipeline/execution_descriptor/schema_info.h"
 #include "pipeline/utils/alias_chain.h"
 #include "support/seeded_hash.h"
+#include "types_qim/list.h"
 
 // Whether a value text is valid for a type name, given the registries of an
 // evaluation: a @type alias is followed to its end, a schema demands an
@@ -20,7 +21,10 @@ namespace qiml::pipeline::utils {
 // Schema-typed inline objects nested in one another (a schema field typed by
 // a schema, holding an object whose own field is typed by a schema, ...) are
 // validated by recursion; deeper nesting than this is NestingDepthExceeded.
-inline constexpr std::uint64_t kMaxSchemaObjectNesting = 256;
+// The lists within them count against the same bound, their levels and the
+// objects' together (the list bound is of the same size): the stack that a
+// check takes stays that of one bound.
+inline constexpr std::uint64_t kMaxSchemaObjectNesting = types_qim::kMaxListNesting;
 
 // Success, or the first fault met:
 //   1. an alias entry (spec other than its name and other than "schema") is
@@ -62,9 +66,13 @@ public:
 private:
     // What encloses the value in hand: schema-typed objects, and lists whose
     // items are checked here (step 3) rather than by the built-in list type.
+    // The bound is on their levels together, and the levels of a built-in
+    // list type's value count on from there.
     struct Nesting {
         std::uint64_t objects = 0;
         std::uint64_t lists = 0;
+
+        std::uint64_t levels() const { return objects + lists; }
     };
 
     // The name at the end of the alias chain that starts at `type_name`.
