@@ -237,7 +237,7 @@ class ImportOnce : public test::WorkingDirectoryTest {};
 // anywhere in the tree of nested imports: files that each import the next one
 // twice would otherwise be evaluated 2^depth times.
 TEST_F(ImportOnce, RepeatedImportsReuseTheFirstEvaluation) {
-    constexpr int kDepth = 40;
+    constexpr int kDepth = 30;  // within the chain bound; 2^30 evaluations without the reuse
     for (int i = 0; i < kDepth; ++i) {
         const std::string next = "f" + std::to_string(i + 1) + ".qiml";
         write_file("f" + std::to_string(i) + ".qiml",
@@ -249,7 +249,7 @@ TEST_F(ImportOnce, RepeatedImportsReuseTheFirstEvaluation) {
     ASSERT_TRUE(result.ok()) << result.error().front().render_compiler_style();
     EXPECT_EQ(result.value().map.size(), kDepth + 1u);
     EXPECT_EQ(result.value().map.at(std::string_view("v0")).view(), "mine");  // the document still wins
-    EXPECT_EQ(result.value().map.at(std::string_view("v39")).view(), "39");
+    EXPECT_EQ(result.value().map.at(std::string_view("v29")).view(), "29");
     EXPECT_EQ(result.value().map.at(std::string_view("last")).view(), "yes");
 }
 

@@ -10,6 +10,7 @@
 #include "pipeline/mod/pipeline.h"
 #include "pipeline/utils/derive_path.h"
 #include "pipeline/utils/value_checks.h"
+#include "support/frame_size.h"
 #include "support/file_io.h"
 #include "support/quoted_text.h"
 
@@ -24,7 +25,7 @@ Text joined_key(std::string_view prefix, std::string_view field) {
     return Text(key);
 }
 
-QimlError import_cycle_error(const ImportChain& chain, std::string_view repeated) {
+QIML_COLD QimlError import_cycle_error(const ImportChain& chain, std::string_view repeated) {
     std::string path;
     for (std::string_view file : chain.files) path.append(file).append(" -> ");
     path.append(repeated);
@@ -33,6 +34,32 @@ QimlError import_cycle_error(const ImportChain& chain, std::string_view repeated
                                       quoted_in("File ", repeated, " imports itself through the chain"),
                                       "Remove one @import of the loop"));
 }
+
+QIML_COLD QimlError import_chain_too_long() {
+    return QimlError(NestingDepthExceeded{DefaultExecuter::kMaxImportDepth, "@import chain"});
+}
+
+QIML_COLD QimlError import_read_error(std::string_view file_path, std::string message) {
+    std::string why = quoted_in("Could not read imported file ", file_path, ": ") + message;
+    return QimlError(IoError{std::move(message)},
+                     ErrorDiagnostics("I/O operation failed", std::move(why),
+                                      "Check file permissions and ensure the path exists"));
+}
+
+// The first error of a failed nested evaluation, which renders against the
+// imported file unless it names a file of its own.
+QIML_COLD QimlError import_failure(std::string_view file_path, std::string_view text, ErrorList& errors) {
+    if (errors.empty()) return QimlError(DirectiveError{"import", "Unknown error in imported file"});
+    auto origin = std::make_shared<const ErrorOrigin>(std::string(file_path), std::string(text));
+    return std::move(errors.front()).with_origin_if_absent(std::move(origin));
+}
+
+// The state of a nested evaluation. It is kept on the heap: the frame of
+// import_file is repeated once per level of nested imports.
+struct NestedEvaluation {
+    Pipeline pipeline;
+    std::pmr::monotonic_buffer_resource arena;
+};
 
 // Adds an imported file's values: with "override" each replaces the current
 // value, otherwise a key already present keeps its own. The texts are copied
@@ -111,9 +138,7 @@ Status DefaultExecuter::import_file(std::string_view file_path, std::string_view
         for (std::string_view open : import_chain->files) {
             if (open == file_path) return import_cycle_error(*import_chain, file_path);
         }
-        if (import_chain->files.size() >= kMaxImportDepth) {
-            return QimlError(NestingDepthExceeded{kMaxImportDepth, "@import chain"});
-        }
+        if (import_chain->files.size() >= kMaxImportDepth) return import_chain_too_long();
         chain.files.reserve(import_chain->files.size() + 1);
         chain.files.assign(import_chain->files.begin(), import_chain->files.end());
         chain.imported = import_chain->imported;
@@ -128,30 +153,23 @@ Status DefaultExecuter::import_file(std::string_view file_path, std::string_view
     }
 
     Result<std::string, FileReadError> read = read_file_utf8(file_path);
-    if (!read.ok()) {
-        std::string why = quoted_in("Could not read imported file ", file_path, ": ") + read.error().message;
-        return QimlError(IoError{std::move(read.error().message)},
-                         ErrorDiagnostics("I/O operation failed", std::move(why),
-                                          "Check file permissions and ensure the path exists"));
-    }
+    if (!read.ok()) return import_read_error(file_path, std::move(read.error().message));
     const std::string& text = read.value();
 
-    Result<PipelineOutput, ErrorList> imported = [&] {
+    std::unique_ptr<Result<PipelineOutput, ErrorList>> imported;
+    {
         // The nested evaluation renders its failures under the imported file.
         ErrorRenderContextGuard guard = push_error_render_context(file_path, text);
         chain.files.push_back(file_path);
-        std::pmr::monotonic_buffer_resource arena;
-        return Pipeline().process_in_import_chain(text, arena, chain);
-    }();
-    if (!imported.ok()) {
-        ErrorList& errors = imported.error();
-        if (errors.empty()) return QimlError(DirectiveError{"import", "Unknown error in imported file"});
-        auto origin = std::make_shared<const ErrorOrigin>(std::string(file_path), text);
-        return std::move(errors.front()).with_origin_if_absent(std::move(origin));
+        auto nested = std::make_unique<NestedEvaluation>();
+        // Built in place on the heap, not in this frame and then moved.
+        imported.reset(new Result<PipelineOutput, ErrorList>(
+            nested->pipeline.process_in_import_chain(text, nested->arena, chain)));
     }
+    if (!imported->ok()) return import_failure(file_path, text, imported->error());
 
     // An import brings values only; its registries are dropped.
-    ValueMap& values = imported.value().map;
+    ValueMap& values = imported->value().map;
     merge_imported_values(values, override_existing, map);
     if (chain.imported != nullptr) chain.imported->emplace(std::string(file_path), std::move(values));
     return {};

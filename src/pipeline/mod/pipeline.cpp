@@ -1,5 +1,6 @@
 #include "pipeline/mod/pipeline.h"
 
+#include <memory>
 #include <utility>
 
 #include "pipeline/executer/default_executer.h"
@@ -11,6 +12,7 @@
 #include "pipeline/registry_checks.h"
 #include "pipeline/type_reference.h"
 #include "pipeline/validator/default_validator.h"
+#include "support/frame_size.h"
 #include "support/text_local_scope.h"
 
 namespace qiml {
@@ -18,6 +20,11 @@ namespace {
 
 void add_all(ErrorAccumulator& errors, ErrorList found) {
     for (QimlError& error : found) errors.push(std::move(error));
+}
+
+// The evaluated document: the context's maps, moved out.
+QIML_OUT_OF_LINE Result<PipelineOutput, ErrorList> output_of(ExecutionContext& context) {
+    return PipelineOutput{std::move(context.map), std::move(context.schemas), std::move(context.types)};
 }
 
 }  // namespace
@@ -71,7 +78,10 @@ Result<PipelineOutput, ErrorList> Pipeline::run_road(std::string_view content, s
 
     // The descriptor holds the one copy of the tree, which nothing changes;
     // the road reads its statements from there rather than from a second copy.
-    ExecutionDescriptor descriptor(std::move(statements), Text("inline"));
+    // It is kept on the heap: an @import evaluates its file inside this one's
+    // execution stage, so this frame is repeated once per level of imports.
+    const auto descriptor_box = std::make_unique<ExecutionDescriptor>(std::move(statements), Text("inline"));
+    ExecutionDescriptor& descriptor = *descriptor_box;
     // A top-level evaluation starts the chain, and the record of the files it imports.
     ImportedValues imported;
     const ImportChain root{{}, &imported};
@@ -87,8 +97,7 @@ Result<PipelineOutput, ErrorList> Pipeline::run_road(std::string_view content, s
     Status executed = executer->execute(descriptor);
     if (!executed.ok()) return single_error(std::move(executed).error());
 
-    ExecutionContext& context = descriptor.context_mut();
-    return PipelineOutput{std::move(context.map), std::move(context.schemas), std::move(context.types)};
+    return output_of(descriptor.context_mut());
 }
 
 std::vector<AstNode> Pipeline::parse_ast(std::span<const Token> tokens, ErrorAccumulator& errors) const {
