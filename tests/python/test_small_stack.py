@@ -91,9 +91,9 @@ def import_then_derive():
 TEXT_CALLS = ("parse", "load", "load_lines", "format", "format_range", "lsp_assist")
 EVALUATING_CALLS = ("parse", "load")
 
-# shape: (the document, extra files, the calls made, the error each call
-# gives (None: it succeeds; a text: the depth error naming it), the same
-# for every call unless a dict).
+# shape: (the document, extra files, the calls made, what each call gives:
+# None for success, SOME_ERROR, ANY_OUTCOME, or else the text that the depth
+# error names; the same for every call unless a dict).
 SHAPES = {
     "lists": (f"k = {nested_lists(LIST_LIMIT)}\n", {}, TEXT_CALLS, None),
     "objects": (f"k = {nested_objects(LIST_LIMIT)}\n", {}, TEXT_CALLS, None),
@@ -108,7 +108,8 @@ SHAPES = {
         "schema-typed inline object"),
     "list type too deep": (deepest_checks(MIXED_LIST_DEPTH + 1), {}, EVALUATING_CALLS, "list type"),
     # Element types that only the registries know: whether such lists are
-    # valid is not this test's business, only that checking them fits.
+    # valid is not this test's business, only that checking them fits, at
+    # the deepest nesting and far beyond it.
     "lists of an alias": (f"@type Alias = i32\n@schema Lists {{ aliased: {list_type(VALUE_LIMIT, 'Alias')} }}\n"
                           f"aliased = {nested_lists(VALUE_LIMIT)}\n", {}, EVALUATING_CALLS, ANY_OUTCOME),
     "lists of an alias of themselves": (
