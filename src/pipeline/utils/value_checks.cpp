@@ -68,6 +68,19 @@ private:
     std::unique_ptr<Index> index_;  // a pointer: the lookup lives in a frame that nesting repeats
 };
 
+// Steps 4 and 5: the value checked by the built-in type `name`, or the
+// unknown-type error. The levels of a built-in list type's value count on
+// from the `levels` that enclose it.
+QIML_OUT_OF_LINE Status builtin_value(std::string_view value, std::string_view name, std::uint64_t levels,
+                                      const ExecutionContext& context) {
+    Result<types_qim::BuiltinTypeView> builtin = types_qim::resolve_builtin_view(name);
+    if (!builtin.ok()) return unknown_type(name, value);
+    if (const auto* list = std::get_if<types_qim::ListTypeView>(&builtin.value())) {
+        return types_qim::detail::validate_list(list->inner_type, value, context, levels + 1);
+    }
+    return types_qim::as_type_qim(builtin.value()).validate(value, context);
+}
+
 }  // namespace
 
 Status validate_type_value(std::string_view value, std::string_view type_name, const ExecutionContext& context) {
@@ -103,13 +116,7 @@ Status ValueChecker::resolved_value_at(std::string_view value, std::string_view 
         return inline_object_at(value, schema->second, Nesting{nesting.objects + 1, nesting.lists});
     }
     if (const auto element = registry_list_element(name)) return registry_list_at(value, *element, nesting);
-
-    Result<types_qim::BuiltinTypeView> builtin = types_qim::resolve_builtin_view(name);
-    if (!builtin.ok()) return unknown_type(name, value);
-    if (const auto* list = std::get_if<types_qim::ListTypeView>(&builtin.value())) {
-        return types_qim::detail::validate_list(list->inner_type, value, context_, nesting.levels() + 1);
-    }
-    return types_qim::as_type_qim(builtin.value()).validate(value, context_);
+    return builtin_value(value, name, nesting.levels(), context_);
 }
 
 std::optional<std::string_view> ValueChecker::registry_list_element(std::string_view name) const {
@@ -128,22 +135,33 @@ std::optional<std::string_view> ValueChecker::registry_list_element(std::string_
 
 Status ValueChecker::registry_list_at(std::string_view value, std::string_view element_type, Nesting nesting) {
     const Nesting items_nesting{nesting.objects, nesting.lists + 1};
-    Result<std::string_view> body = types_qim::list_value_body(element_type, value, items_nesting.levels());
-    if (!body.ok()) return std::move(body).error();
+    // Only views are kept past the checks that give them: this frame recurs
+    // once per level of nesting.
+    std::string_view body;
+    if (Result<std::string_view> shaped = types_qim::list_value_body(element_type, value, items_nesting.levels());
+        shaped.ok()) {
+        body = shaped.value();
+    } else {
+        return std::move(shaped).error();
+    }
     // Resolved once for all items, before any, as the built-in list type
     // resolves its element type: an alias cycle fails even "[]".
-    Result<std::string_view> target = follow_aliases(element_type);
-    if (!target.ok()) return std::move(target).error();
+    std::string_view target_name;
+    if (Result<std::string_view> target = follow_aliases(element_type); target.ok()) {
+        target_name = target.value();
+    } else {
+        return std::move(target).error();
+    }
     // An element type that is itself a list type, neither alias nor schema,
     // ends in the same innermost type: its items stay on this road without
     // that type being looked for again, so a deep list type stays linear.
-    const bool is_alias = target.value() != element_type;
+    const bool is_alias = target_name != element_type;
     const bool is_schema = context_.schemas.find(element_type) != context_.schemas.end();
     const auto nested =
         is_alias || is_schema ? std::nullopt : types_qim::ListType::parse_inner_view(element_type);
-    return types_qim::check_list_items(element_type, body.value(), [&](std::string_view item) {
+    return types_qim::check_list_items(element_type, body, [&](std::string_view item) {
         return nested ? registry_list_at(item, *nested, items_nesting)
-                      : resolved_value_at(item, target.value(), items_nesting);
+                      : resolved_value_at(item, target_name, items_nesting);
     });
 }
 
