@@ -57,18 +57,27 @@ def schema_objects(depth, innermost="{}"):
 
 
 def deepest_checks(list_depth):
-    """A document at the limits of the value checks: schema-typed objects
-    nested as deep as they may go; objects holding lists `list_depth` deep,
-    the two kinds counted together up to the same limit; and nested lists
-    and objects at the parser's limit, the lists checked against their
-    declared type."""
+    """A document at the limits of the value checks, each nesting as deep as
+    they let it: schema-typed objects; objects holding lists `list_depth`
+    deep (the two kinds count together); objects in lists of them in
+    objects...; lists of aliases of lists of aliases...; and lists and
+    objects at the parser's limit, the lists checked against their type."""
     objects = VALUE_LIMIT - MIXED_LIST_DEPTH
-    return (f"@schema Node {{ a*: Node, v*: {list_type(list_depth)} }}\n"
-            f"@schema Top {{ deep: Node, mixed: Node, l: {list_type(LIST_LIMIT)} }}\n"
-            f"deep = {schema_objects(VALUE_LIMIT - 1)}\n"
-            f"mixed = {schema_objects(objects - 1, '{ , v = ' + nested_lists(list_depth) + ' }')}\n"
-            f"l = {nested_lists(LIST_LIMIT)}\n"
-            f"o = {nested_objects(LIST_LIMIT)}\n")
+    aliases = [f"@type Nest{i} = list<Nest{i + 1}>" for i in range(VALUE_LIMIT - 1)]
+    lines = [
+        f"@schema Node {{ a*: Node, v*: {list_type(list_depth)} }}",
+        "@schema Tree { kids*: list<Tree> }",
+        *aliases,
+        f"@type Nest{VALUE_LIMIT - 1} = list<i32>",
+        f"@schema Top {{ deep: Node, mixed: Node, tree: Tree, nest: Nest0, l: {list_type(LIST_LIMIT)} }}",
+        f"deep = {schema_objects(VALUE_LIMIT - 1)}",
+        f"mixed = {schema_objects(objects - 1, '{ , v = ' + nested_lists(list_depth) + ' }')}",
+        "tree = " + "{ , kids = [" * (VALUE_LIMIT // 2) + "] }" * (VALUE_LIMIT // 2),
+        f"nest = {nested_lists(VALUE_LIMIT)}",
+        f"l = {nested_lists(LIST_LIMIT)}",
+        f"o = {nested_objects(LIST_LIMIT)}",
+    ]
+    return "\n".join(lines) + "\n"
 
 
 def chain_files(directive, count, last_text):
