@@ -27,6 +27,37 @@ QIML_OUT_OF_LINE Result<PipelineOutput, ErrorList> output_of(ExecutionContext& c
     return PipelineOutput{std::move(context.map), std::move(context.schemas), std::move(context.types)};
 }
 
+// The road after parsing, over the descriptor, which holds the one copy of
+// the tree (nothing changes it) and the import chain.
+Result<PipelineOutput, ErrorList> run_stages(const Pipeline& pipeline, ExecutionDescriptor& descriptor,
+                                             std::pmr::memory_resource& arena, ErrorAccumulator& errors) {
+    const std::span<const AstNode> ast = descriptor.parsed_outputs;
+    pipeline.run_parse_tasks(ast, arena, descriptor, errors);
+    pipeline.run_validation_tasks(ast, descriptor, errors);
+    if (std::optional<ErrorList> found = Pipeline::finalize_error_accumulator(std::move(errors))) {
+        return std::move(*found);
+    }
+
+    descriptor.add_execution_tasks(pipeline.parser->generate_execution_tasks(ast));
+    Status executed = pipeline.executer->execute(descriptor);
+    if (!executed.ok()) return single_error(std::move(executed).error());
+    return output_of(descriptor.context_mut());
+}
+
+// A top-level evaluation starts the import chain, and the record of the
+// files it imports. Out of line, so that its descriptor stays out of the
+// frame that nested evaluations repeat.
+QIML_OUT_OF_LINE Result<PipelineOutput, ErrorList> run_top_level(const Pipeline& pipeline,
+                                                                 std::vector<AstNode> statements,
+                                                                 std::pmr::memory_resource& arena,
+                                                                 ErrorAccumulator& errors) {
+    ExecutionDescriptor descriptor(std::move(statements), Text("inline"));
+    ImportedValues imported;
+    const ImportChain root{{}, &imported};
+    descriptor.import_chain = &root;
+    return run_stages(pipeline, descriptor, arena, errors);
+}
+
 }  // namespace
 
 Pipeline::Pipeline()
@@ -76,28 +107,13 @@ Result<PipelineOutput, ErrorList> Pipeline::run_road(std::string_view content, s
         statements = parse_ast(tokens.value(), errors);
     }
 
-    // The descriptor holds the one copy of the tree, which nothing changes;
-    // the road reads its statements from there rather than from a second copy.
-    // It is kept on the heap: an @import evaluates its file inside this one's
-    // execution stage, so this frame is repeated once per level of imports.
-    const auto descriptor_box = std::make_unique<ExecutionDescriptor>(std::move(statements), Text("inline"));
-    ExecutionDescriptor& descriptor = *descriptor_box;
-    // A top-level evaluation starts the chain, and the record of the files it imports.
-    ImportedValues imported;
-    const ImportChain root{{}, &imported};
-    descriptor.import_chain = import_chain != nullptr ? import_chain : &root;
-    const std::span<const AstNode> ast = descriptor.parsed_outputs;
-    run_parse_tasks(ast, arena, descriptor, errors);
-    run_validation_tasks(ast, descriptor, errors);
-    if (std::optional<ErrorList> found = finalize_error_accumulator(std::move(errors))) {
-        return std::move(*found);
-    }
-
-    descriptor.add_execution_tasks(parser->generate_execution_tasks(ast));
-    Status executed = executer->execute(descriptor);
-    if (!executed.ok()) return single_error(std::move(executed).error());
-
-    return output_of(descriptor.context_mut());
+    if (import_chain == nullptr) return run_top_level(*this, std::move(statements), arena, errors);
+    // A nested evaluation (an @import's) runs inside its importer's
+    // execution stage, so its frames repeat once per level of imports: its
+    // descriptor is kept on the heap.
+    const auto descriptor = std::make_unique<ExecutionDescriptor>(std::move(statements), Text("inline"));
+    descriptor->import_chain = import_chain;
+    return run_stages(*this, *descriptor, arena, errors);
 }
 
 std::vector<AstNode> Pipeline::parse_ast(std::span<const Token> tokens, ErrorAccumulator& errors) const {
