@@ -237,19 +237,20 @@ class ImportOnce : public test::WorkingDirectoryTest {};
 // anywhere in the tree of nested imports: files that each import the next one
 // twice would otherwise be evaluated 2^depth times.
 TEST_F(ImportOnce, RepeatedImportsReuseTheFirstEvaluation) {
-    constexpr int kDepth = 30;  // within the chain bound; 2^30 evaluations without the reuse
+    // Within the chain bound; each file imports the next four times: 4^15
+    // evaluations without the reuse.
+    constexpr int kDepth = 15;
     for (int i = 0; i < kDepth; ++i) {
-        const std::string next = "f" + std::to_string(i + 1) + ".qiml";
-        write_file("f" + std::to_string(i) + ".qiml",
-                   "@import " + next + "\n@import " + next + "\nv" + std::to_string(i) + " = " + std::to_string(i) +
-                       "\n");
+        const std::string import_next = "@import f" + std::to_string(i + 1) + ".qiml\n";
+        write_file("f" + std::to_string(i) + ".qiml", import_next + import_next + import_next + import_next + "v" +
+                                                           std::to_string(i) + " = " + std::to_string(i) + "\n");
     }
     write_file("f" + std::to_string(kDepth) + ".qiml", "last = yes\n");
     auto result = evaluate("@import f0.qiml\n@import f0.qiml\nv0 = mine\n");
     ASSERT_TRUE(result.ok()) << result.error().front().render_compiler_style();
     EXPECT_EQ(result.value().map.size(), kDepth + 1u);
     EXPECT_EQ(result.value().map.at(std::string_view("v0")).view(), "mine");  // the document still wins
-    EXPECT_EQ(result.value().map.at(std::string_view("v29")).view(), "29");
+    EXPECT_EQ(result.value().map.at(std::string_view("v14")).view(), "14");
     EXPECT_EQ(result.value().map.at(std::string_view("last")).view(), "yes");
 }
 

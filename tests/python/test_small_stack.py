@@ -25,7 +25,7 @@ STACK_KIB = 4096 if SANITIZED else 256
 LIST_LIMIT = 256  # nested inline lists and objects
 VALUE_LIMIT = 256  # nested schema-typed objects and the lists within them, together
 MIXED_LIST_DEPTH = VALUE_LIMIT // 2
-IMPORT_LIMIT = 32  # files open at once along an @import chain
+IMPORT_LIMIT = 16  # files open at once along an @import chain
 DERIVE_LIMIT = 128  # files open at once along a @derive chain
 
 DEPTH_ERROR = "Nesting depth exceeded"

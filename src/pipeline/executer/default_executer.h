@@ -48,9 +48,10 @@ public:
     static QimlError schema_not_found_error(std::string_view schema_name);
 
     // Imports nested deeper than this fail: each level is a whole evaluation
-    // on the stack (about 1.1 KiB of it), and the chain must leave the
-    // deepest file's own nesting room within a 256 KiB thread stack.
-    static constexpr std::size_t kMaxImportDepth = 32;
+    // on the stack (about 1.2 KiB of it), and the chain must leave the
+    // deepest file's own nesting, and the caller, room in a 256 KiB thread
+    // stack.
+    static constexpr std::size_t kMaxImportDepth = 16;
 };
 
 }  // namespace qiml
