@@ -129,7 +129,13 @@ Result<FileDescriptor> replace_foreign_entry(const std::string& temp) {
         FileDescriptor entry_lock;
         if (S_ISREG(entry->st_mode)) {
             auto opened = open_path(temp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-            if (!opened.ok()) return create_error(opened.error().text);
+            if (!opened.ok()) {
+                // Renamed, removed or replaced by a link since it was looked
+                // at (another cook got there first): look again.
+                const int failure = opened.error().error_number;
+                if (failure == ENOENT || failure == ELOOP) return FileDescriptor();
+                return create_error(opened.error().text);
+            }
             entry_lock = FileDescriptor(*opened);
             if (int failure = lock_exclusive(entry_lock.get()); failure != 0) {
                 return create_error(os_error_text(failure));
