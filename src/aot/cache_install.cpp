@@ -74,27 +74,16 @@ bool path_names_file(const std::string& path, int fd, struct stat& held) {
     return named.ok() && named->st_dev == held.st_dev && named->st_ino == held.st_ino;
 }
 
-// The open failures that mean something the cook may not write stands at
-// the path: a symbolic link, a FIFO or socket, a folder, a file it may not
-// open for writing.
-bool foreign_entry_failure(int error_number) {
-    return error_number == ELOOP || error_number == ENXIO || error_number == EISDIR || error_number == EACCES ||
-           error_number == EPERM || error_number == ETXTBSY;
-}
-
-// Opens the file at the temporary path, creating it when nothing is there.
-// Gives no descriptor when something the cook may not write stands there.
-Result<FileDescriptor> open_own_temp(const std::string& temp) {
-    auto opened = open_path(temp, kTempOpenFlags | O_CREAT, 0666);
-    if (!opened.ok()) {
-        if (foreign_entry_failure(opened.error().error_number)) return FileDescriptor();
-        return create_error(opened.error().text);
-    }
-    FileDescriptor fd(*opened);
-    struct stat info;
-    if (::fstat(fd.get(), &info) != 0) return create_error(os_error_text(errno));
-    if (!own_single_file(info)) return FileDescriptor();
-    return fd;
+// Creates the cook's own file at the temporary path. Only a file that this
+// cook has just created is ever written: a file that stood there before may
+// be one that someone else can name, such as a hard link planted there, or
+// one that another cook unlinked from the path while this one held it open.
+// Gives no descriptor when something stands at the path.
+Result<FileDescriptor> create_own_temp(const std::string& temp) {
+    auto created = open_path(temp, kTempOpenFlags | O_CREAT | O_EXCL, 0666);
+    if (created.ok()) return FileDescriptor(*created);
+    if (created.error().error_number == EEXIST) return FileDescriptor();
+    return create_error(created.error().text);
 }
 
 // Locks the folder that holds `path`. Cooks remove entries one at a time
@@ -110,67 +99,64 @@ Result<FileDescriptor> lock_folder_of(const std::string& path) {
     return fd;
 }
 
-// Removes what stands at the temporary path, which this cook may not write,
-// and creates its own file there. Gives no descriptor when the path changed
-// meanwhile (another cook got there first): the caller then looks again.
+// Removes what stands at the temporary path; true when it removed something,
+// false when the path changed meanwhile. Either way the caller then tries to
+// create its own file again.
 //
-// A regular file there may be a cook's file in progress (another user's, or
-// one that got a second name while written), so it is removed only under its
-// own lock, once the path is seen to name it still: a cook that holds that
-// lock renames the file over the cache before it lets go. What no cook ever
-// writes (a link, a FIFO, ...) only removers change, one at a time.
-Result<FileDescriptor> replace_foreign_entry(const std::string& temp) {
+// A regular file there may be another cook's file in progress, so it is
+// removed only under its own lock, once the path is seen to name it still: a
+// cook that holds that lock renames the file over the cache before it lets
+// go, so a cook in progress is waited for, and its file is never removed.
+// What no cook ever writes (a link, a FIFO, ...) only removers change, one at
+// a time.
+Result<bool> remove_temp_entry(const std::string& temp) {
     auto folder = lock_folder_of(temp);
     if (!folder.ok()) return std::move(folder).error();
 
     auto entry = lstat_path(temp);
-    if (entry.ok()) {
-        if (own_single_file(*entry)) return FileDescriptor();
-        FileDescriptor entry_lock;
-        if (S_ISREG(entry->st_mode)) {
-            auto opened = open_path(temp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-            if (!opened.ok()) {
-                // Renamed, removed or replaced by a link since it was looked
-                // at (another cook got there first): look again.
-                const int failure = opened.error().error_number;
-                if (failure == ENOENT || failure == ELOOP) return FileDescriptor();
-                return create_error(opened.error().text);
-            }
-            entry_lock = FileDescriptor(*opened);
-            if (int failure = lock_exclusive(entry_lock.get()); failure != 0) {
-                return create_error(os_error_text(failure));
-            }
-            if (struct stat held; !path_names_file(temp, entry_lock.get(), held)) return FileDescriptor();
-        }
-        if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return create_error(os_error_text(errno));
-    } else if (entry.error().error_number != ENOENT) {
+    if (!entry.ok()) {
+        if (entry.error().error_number == ENOENT) return false;
         return create_error(entry.error().text);
     }
-
-    auto created = open_path(temp, kTempOpenFlags | O_CREAT | O_EXCL, 0666);
-    if (!created.ok()) {
-        if (created.error().error_number == EEXIST) return FileDescriptor();
-        return create_error(created.error().text);
+    FileDescriptor entry_lock;
+    if (S_ISREG(entry->st_mode)) {
+        auto opened = open_path(temp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (!opened.ok()) {
+            // Renamed, removed or replaced by a link since it was looked at.
+            const int failure = opened.error().error_number;
+            if (failure == ENOENT || failure == ELOOP) return false;
+            return create_error(opened.error().text);
+        }
+        entry_lock = FileDescriptor(*opened);
+        if (int failure = lock_exclusive(entry_lock.get()); failure != 0) {
+            return create_error(os_error_text(failure));
+        }
+        if (struct stat held; !path_names_file(temp, entry_lock.get(), held)) return false;
     }
-    return FileDescriptor(*created);
+    if (::unlink(temp.c_str()) != 0) {
+        if (errno == ENOENT) return false;
+        return create_error(os_error_text(errno));
+    }
+    return true;
 }
 
-// The temporary file, open, locked, and still named by the temporary path.
+// The temporary file, created by this cook, open, locked, and still named by
+// the temporary path.
 Result<FileDescriptor> hold_temp_file(const std::string& temp) {
     for (int removals = 0;;) {
-        auto fd = open_own_temp(temp);
+        auto fd = create_own_temp(temp);
         if (!fd.ok()) return std::move(fd).error();
         if (fd->get() < 0) {
-            if (removals++ == kMaxRemovals) return create_error(os_error_text(EEXIST));
-            fd = replace_foreign_entry(temp);
-            if (!fd.ok()) return std::move(fd).error();
-            if (fd->get() < 0) continue;
+            if (removals == kMaxRemovals) return create_error(os_error_text(EEXIST));
+            auto removed = remove_temp_entry(temp);
+            if (!removed.ok()) return std::move(removed).error();
+            if (*removed) ++removals;
+            continue;
         }
         if (int failure = lock_exclusive(fd->get()); failure != 0) return create_error(os_error_text(failure));
-        // While this cook waited for the lock, another may have renamed the
-        // file over the cache (writing it then would rewrite a cache that
-        // readers have mapped) or removed it, or the file may have got a
-        // second name; then the path is looked at again.
+        // Before this cook took the lock, another may have removed the file
+        // from the path, or given it a second name; then the path is looked
+        // at again.
         if (struct stat held; path_names_file(temp, fd->get(), held) && own_single_file(held)) return std::move(*fd);
     }
 }
@@ -183,9 +169,6 @@ Result<FileDescriptor> install_cache_file(const std::string& temp, const std::st
     if (!held.ok()) return std::move(held).error();
     FileDescriptor fd = std::move(*held);
 
-    if (::ftruncate(fd.get(), 0) != 0) {
-        return io_err("failed to write cooked cache: " + os_error_text(errno));
-    }
     if (int failure = write_all(fd.get(), bytes.data(), bytes.size()); failure != 0) {
         return io_err("failed to write cooked cache: " + os_error_text(failure));
     }

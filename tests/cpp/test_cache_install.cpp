@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +126,29 @@ TEST_F(CacheInstallTest, AForeignEntryAtTheTemporaryPathIsReplacedNotWrittenThro
         EXPECT_EQ(cache_info.st_uid, geteuid()) << entry.what;
         EXPECT_EQ(read_file(cache), std::string(expected.begin(), expected.end())) << entry.what;
     }
+}
+
+// A file that stands at the temporary path, even a regular one of this user
+// with no other name (left by an earlier cook), is replaced, never written:
+// whoever still holds it open, or had it unlinked from another name a moment
+// before, keeps reading what it held.
+TEST_F(CacheInstallTest, AFileLeftAtTheTemporaryPathIsReplacedNotRewritten) {
+    const std::string source = path("cfg.qiml");
+    const std::string temp = path("cfg.qim.qim.bin.tmp");
+    std::ofstream(source) << "a = 1\n";
+    std::ofstream(temp) << "left behind";
+    const int held = open(temp.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+
+    auto cooked = QimCompiler::cook(source);
+    ASSERT_TRUE(cooked.ok()) << cooked.error().front().short_message();
+    char bytes[32] = {};
+    const ssize_t got = pread(held, bytes, sizeof bytes, 0);
+    close(held);
+    EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0), "left behind");
+    auto loaded = QimLoader::load_fast(source);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(loaded->get("a"), "1");
 }
 
 // Cooks that meet links and second names planted at the temporary path while
