@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "error/render_context.h"
@@ -45,6 +47,13 @@ inline Result<PipelineOutput, ErrorList> evaluate(std::string_view text) {
     return Pipeline().process(text);
 }
 
+// A text and the map it evaluates to, as sorted pairs.
+struct MapCase {
+    const char* name;
+    const char* text;
+    std::vector<std::pair<std::string, std::string>> expected;
+};
+
 // The map's pairs, sorted, for comparing an unordered map as a set.
 inline std::vector<std::pair<std::string, std::string>> sorted_pairs(const ValueMap& map) {
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -66,6 +75,16 @@ inline std::vector<std::string> short_messages(const ErrorList& errors) {
     std::vector<std::string> messages;
     for (const QimlError& error : errors) messages.push_back(error.short_message());
     return messages;
+}
+
+// Evaluates each case's text, which must succeed with exactly the case's map.
+inline void expect_evaluated_maps(std::span<const MapCase> cases) {
+    for (const MapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = evaluate(c.text);
+        ASSERT_TRUE(result.ok()) << result.error().front().render_compiler_style();
+        EXPECT_EQ(sorted_pairs(result.value().map), c.expected);
+    }
 }
 
 }  // namespace qiml::test

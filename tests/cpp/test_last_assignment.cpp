@@ -3,7 +3,6 @@
 // and that value is the one the checks saw.
 #include <gtest/gtest.h>
 
-#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -18,23 +17,7 @@ namespace qiml {
 namespace {
 
 using test::evaluate;
-using test::sorted_pairs;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-struct MapCase {
-    const char* name;
-    const char* text;
-    Pairs expected;
-};
-
-void expect_maps(std::span<const MapCase> cases) {
-    for (const MapCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto result = evaluate(c.text);
-        ASSERT_TRUE(result.ok()) << result.error().front().render_compiler_style();
-        EXPECT_EQ(sorted_pairs(result.value().map), c.expected);
-    }
-}
+using test::MapCase;
 
 TEST(LastAssignment, WinsWhicheverWayTheKeyIsWritten) {
     const MapCase cases[] = {
@@ -53,7 +36,7 @@ TEST(LastAssignment, WinsWhicheverWayTheKeyIsWritten) {
         {"a literal after an object keeps the object's fields", "a = { x = 1 }\na = 5",
          {{"a", "5"}, {"a.x", "1"}}},
     };
-    expect_maps(cases);
+    test::expect_evaluated_maps(cases);
 }
 
 class LastAssignmentFiles : public test::WorkingDirectoryTest {};
@@ -72,7 +55,7 @@ TEST_F(LastAssignmentFiles, ImportsAndDeriveDefaultsFillOnlyKeysTheDocumentLeave
         {"a derive default fills only the absent field", "@derive base.qiml::S\na = { x = 5 }",
          {{"a", "{ x = 5 }"}, {"a.x", "5"}, {"a.y", "0"}}},
     };
-    expect_maps(cases);
+    test::expect_evaluated_maps(cases);
 }
 
 TEST(LastAssignment, TheCheckedValueIsTheValueReturned) {

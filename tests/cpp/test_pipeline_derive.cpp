@@ -53,12 +53,7 @@ TEST_F(Derive, DefaultsFillOnlyAbsentFieldsOfTypesThatHaveOne) {
                "@schema Cfg { port*: i32, when*: time::datetime, alias*: Alias, ids*: Ids, flag*: bool, "
                "name: string }\n"
                "@schema Other { port*: f64, extra*: color }\n");
-    struct Case {
-        const char* name;
-        const char* text;
-        Pairs expected;
-    };
-    const Case cases[] = {
+    const test::MapCase cases[] = {
         {"defaults of one schema", "@derive base.qiml::Cfg\nname = \"n\"",
          {{"flag", "false"}, {"ids", "[]"}, {"name", "\"n\""}, {"port", "0"}}},
         {"a document value is kept", "@derive base.qiml::Cfg\nname = 1\nport = 8",
@@ -67,12 +62,7 @@ TEST_F(Derive, DefaultsFillOnlyAbsentFieldsOfTypesThatHaveOne) {
          {{"extra", "#000000"}, {"flag", "false"}, {"ids", "[]"}, {"name", "1"}, {"port", "0"}}},
         {"no schema names fill nothing", "@derive base.qiml\nname = 1", {{"name", "1"}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto result = evaluate(c.text);
-        ASSERT_TRUE(result.ok()) << result.error().front().render_compiler_style();
-        EXPECT_EQ(sorted_pairs(result.value().map), c.expected);
-    }
+    test::expect_evaluated_maps(cases);
 }
 
 TEST_F(Derive, CompletenessCheckNamesTheMissingFieldOrSchema) {

@@ -22,12 +22,7 @@ TEST_F(Import, MergeOrderOfDocumentImportsAndDeriveDefaults) {
     write_file("one.qiml", "a = 2\nb = 3\nc = one\n");
     write_file("two.qiml", "c = two\nd = 4\nport = 9\n");
     write_file("base.qiml", "@schema Cfg { port*: i32, name*: string }\n");
-    struct Case {
-        const char* name;
-        const char* text;
-        Pairs expected;
-    };
-    const Case cases[] = {
+    const test::MapCase cases[] = {
         {"the document wins, before or after the import line", "a = 1\n@import one.qiml\nb = 5",
          {{"a", "1"}, {"b", "5"}, {"c", "one"}}},
         {"the first import wins", "@import one.qiml\n@import two.qiml",
@@ -37,12 +32,7 @@ TEST_F(Import, MergeOrderOfDocumentImportsAndDeriveDefaults) {
         {"a derive default before an import wins over it", "@derive base.qiml::Cfg\n@import two.qiml",
          {{"c", "two"}, {"d", "4"}, {"name", "\"\""}, {"port", "0"}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto result = evaluate(c.text);
-        ASSERT_TRUE(result.ok()) << result.error().front().render_compiler_style();
-        EXPECT_EQ(sorted_pairs(result.value().map), c.expected);
-    }
+    test::expect_evaluated_maps(cases);
 }
 
 TEST_F(Import, BringsValuesOnlyAndRunsTheFilesOwnDirectives) {

@@ -25,12 +25,7 @@ using test::sorted_pairs;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 TEST(PipelineRoad, StoresValuesAsTheirTextForms) {
-    struct Case {
-        const char* name;
-        const char* text;
-        Pairs expected;
-    };
-    const Case cases[] = {
+    const test::MapCase cases[] = {
         {"literal tokens joined without blanks", "a = hello world\nb = 10 kg\nc = b = c",
          {{"a", "helloworld"}, {"b", "10kg"}, {"c", "b=c"}}},
         {"quoted string keeps quotes and inner blanks", "s = \"x  y\"\nt = 'q'",
@@ -47,12 +42,7 @@ TEST(PipelineRoad, StoresValuesAsTheirTextForms) {
         {"the execution stage writes the keys again in order", "a.x = 2\na = { x = 1 }",
          {{"a", "{ x = 1 }"}, {"a.x", "1"}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto result = evaluate(c.text);
-        ASSERT_TRUE(result.ok()) << result.error().front().render_compiler_style();
-        EXPECT_EQ(sorted_pairs(result.value().map), c.expected);
-    }
+    test::expect_evaluated_maps(cases);
 }
 
 TEST(PipelineRoad, EmptyTextHasExactlyTheBuiltinTypes) {
