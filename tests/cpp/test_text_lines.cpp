@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "case_table_test_support.h"
 #include "error/render_context.h"
 #include "error/source_index.h"
 #include "support/text_lines.h"
@@ -20,6 +21,8 @@ struct LinesCase {
     std::string text;
     std::vector<std::string> lines;
 };
+
+void PrintTo(const LinesCase& c, std::ostream* os) { test::print_case(c.name, c.text, os); }
 
 class TextLinesTable : public ::testing::TestWithParam<LinesCase> {};
 
@@ -58,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"OnlyOneCarriageReturnGoes", "a\r\r\n", {"a\r"}},
         LinesCase{"CarriageReturnAtTheEndStays", "a\nb\r", {"a", "b\r"}},
         LinesCase{"CarriageReturnInsideStays", "a\rb\n", {"a\rb"}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 }  // namespace
 }  // namespace qiml
