@@ -1,24 +1,60 @@
 #include "aot/cache_freshness.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <string>
 
 #include "aot/cache_source.h"
 #include "aot/io_err.h"
+#include "aot/source_record.h"
 #include "aot/system_call.h"
+#include "support/file_io.h"
 
 namespace qiml::aot {
+namespace {
 
-bool same_modification_time(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+// Records the copy's own identity once its content is seen to match, so that
+// later loads of it need its metadata only. Confirmed when the cache's change
+// time, a reading of the file system's clock taken before the content was
+// read, is later than the source's: any change since moves the source's.
+// Where the cache cannot be written, later loads read the source again.
+void record_copy(int cache_fd, const struct stat& cache_info, const struct stat& source_info,
+                 const SourceRecord& found) {
+    const bool confirmed = earlier(source_info.st_ctim, cache_info.st_ctim);
+    if (found.same_file(source_info) && found.confirmed == confirmed) return;
+    write_source_record(cache_fd, SourceRecord::of(source_info, found.digest, confirmed));
 }
 
-Result<CacheCheck> check_cache(std::string_view source, std::string_view cache) {
-    auto cache_info = stat_path(cache);
-    if (!cache_info.ok()) {
+bool serves_source(int cache_fd, const struct stat& cache_info, std::string_view source,
+                   const struct stat& source_info) {
+    const RecordLookup found = read_source_record(cache_fd);
+    switch (found.state) {
+        case RecordLookup::State::Absent:
+            return same_time(cache_info.st_mtim, source_info.st_mtim);
+        case RecordLookup::State::Unreadable:
+            return false;
+        case RecordLookup::State::Present:
+            break;
+    }
+    const SourceRecord& record = found.record;
+    if (!record.same_size_and_time(source_info)) return false;
+    if (record.confirmed && record.same_file(source_info)) return true;
+    // A copy made with its times, or a source whose content the cook could
+    // not confirm: the content decides.
+    if (!source_holds(source, source_info, record.digest)) return false;
+    record_copy(cache_fd, cache_info, source_info, record);
+    return true;
+}
+
+}  // namespace
+
+Result<CacheLook> look_at_cache(std::string_view source, std::string_view cache) {
+    auto cache_named = stat_path(cache);
+    if (!cache_named.ok()) {
         // Missing: rebuild without looking at the source.
-        if (cache_info.error().error_number == ENOENT) return CacheCheck{};
-        return io_err("failed to stat cache '" + std::string(cache) + "': " + cache_info.error().text);
+        if (cache_named.error().error_number == ENOENT) return CacheLook{};
+        return io_err("failed to stat cache '" + std::string(cache) + "': " + cache_named.error().text);
     }
     auto source_info = stat_path(source);
     if (!source_info.ok()) {
@@ -28,15 +64,32 @@ Result<CacheCheck> check_cache(std::string_view source, std::string_view cache) 
     if (auto regular = require_regular_source(source, *source_info); !regular.ok()) {
         return std::move(regular).error();
     }
-    // stat() always carries nanosecond modification times on this platform,
-    // so reading them cannot fail.
-    return CacheCheck{!same_modification_time(cache_info->st_mtim, source_info->st_mtim), source_info->st_mtim};
+
+    // Non-blocking so that a FIFO at the cache path cannot stall the open.
+    auto opened = open_path(cache, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!opened.ok()) {
+        // Removed since it was looked at: as if it had never been there.
+        if (opened.error().error_number == ENOENT) return CacheLook{};
+        // A cache that cannot be read is replaced when stale, by its time.
+        if (!same_time(cache_named->st_mtim, source_info->st_mtim)) return CacheLook{CacheLook::State::Stale, FileDescriptor(), {}};
+        return io_err("failed to open cooked cache '" + std::string(cache) + "': " + opened.error().text);
+    }
+    CacheLook look{CacheLook::State::Stale, FileDescriptor(*opened), {}};
+    if (::fstat(look.file.get(), &look.info) != 0) {
+        return io_err("failed to mmap cooked cache '" + std::string(cache) + "': " + os_error_text(errno));
+    }
+    if (serves_source(look.file.get(), look.info, source, *source_info)) {
+        look.state = CacheLook::State::Fresh;
+    } else {
+        look.file.reset();
+    }
+    return look;
 }
 
 Result<bool> cache_needs_rebuild(std::string_view source, std::string_view cache) {
-    auto checked = check_cache(source, cache);
-    if (!checked.ok()) return std::move(checked).error();
-    return checked->needs_rebuild;
+    auto look = look_at_cache(source, cache);
+    if (!look.ok()) return std::move(look).error();
+    return look->state != CacheLook::State::Fresh;
 }
 
 }  // namespace qiml::aot

@@ -5,28 +5,36 @@
 #include <string_view>
 
 #include "error/result.h"
+#include "support/file_descriptor.h"
 
 namespace qiml::aot {
 
-// Whether two modification times are the same, to the nanosecond.
-bool same_modification_time(const struct timespec& a, const struct timespec& b);
-
-// A cook gives the cache its source's modification time as it was before the
-// source was read, so a cache is fresh only while the source still carries
-// exactly that time: a source replaced by an older file, written during the
-// cook, or another source with the same cache path all differ from it.
-struct CacheCheck {
-    bool needs_rebuild = true;
-    // The source's time, which a fresh cache carries; set when a cache exists.
-    struct timespec source_time {};
+// What a load finds at the cache path.
+//
+// A cache serves its source only while the source is still the file it was
+// made from with that content. A cook records which file that was (device,
+// inode, size, times and a digest of the bytes) beside the cache's bytes, so
+// that two sources written within one clock tick, or a source replaced by a
+// file of the same time, are told apart. A cache copied with its source and
+// their times (cp -a, tar) matches in size and modification time only; the
+// source's content then decides. A cache without a record (made by an
+// earlier version, or on a file system without extended attributes) is
+// fresh while its modification time equals the source's, to the nanosecond.
+struct CacheLook {
+    enum class State { Missing, Stale, Fresh } state = State::Missing;
+    // The fresh cache, open for reading, so that what was judged is what is
+    // mapped, whatever replaces the file at the path meanwhile.
+    FileDescriptor file;
+    struct stat info {};
 };
 
 // Examines the cache and then its source (not the source when no cache
-// exists). A source that exists but is not a regular file is an error.
-Result<CacheCheck> check_cache(std::string_view source, std::string_view cache);
+// exists). A source that exists but is not a regular file is an error. A
+// cache that vanishes while it is examined is missing.
+Result<CacheLook> look_at_cache(std::string_view source, std::string_view cache);
 
-// True when the cache is missing or its modification time differs from the
-// source's; the errors are those of `check_cache`.
+// True when the cache is missing or does not serve the source as it is; the
+// errors are those of `look_at_cache`.
 Result<bool> cache_needs_rebuild(std::string_view source, std::string_view cache);
 
 }  // namespace qiml::aot

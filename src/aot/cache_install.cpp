@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "aot/io_err.h"
+#include "aot/source_record.h"
 #include "aot/system_call.h"
 #include "support/file_io.h"
 
@@ -23,6 +26,11 @@ constexpr int kTempOpenFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 // A cook removes foreign entries at the temporary path at most this often
 // before it gives up, so that entries planted without end cannot hold it.
 constexpr int kMaxRemovals = 16;
+
+// How long a cook waits for the file system's clock to pass a moment: well
+// over the longest clock tick of a kernel (10 ms), in steps of a millisecond.
+constexpr int kClockWaitSteps = 40;
+constexpr std::chrono::milliseconds kClockWaitStep{1};
 
 QimlError create_error(const std::string& reason) { return io_err("failed to create temp file: " + reason); }
 
@@ -60,11 +68,11 @@ int lock_exclusive(int fd) {
     return 0;
 }
 
-// The only file a cook writes: a regular file of this process's user with no
-// other name, so that its bytes reach no file that anyone else can name.
-bool own_single_file(const struct stat& info) {
-    return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
-}
+// The only file a cook writes: one it has just created and holds, a regular
+// file with no other name, so that its bytes reach no file that anyone else
+// can name. Its owner is not asked: a mount may show every file under one
+// fixed owner (bindfs, NFS with root squashing, CIFS or FAT with uid=).
+bool single_regular_file(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_nlink == 1; }
 
 // Whether `path` itself (not what a link there names) is the open file `fd`,
 // whose metadata is then left in `held`.
@@ -86,9 +94,9 @@ Result<FileDescriptor> create_own_temp(const std::string& temp) {
     return create_error(created.error().text);
 }
 
-// Locks the folder that holds `path`. Cooks remove entries one at a time
-// under this lock, so that no cook removes a file that another has just put
-// in place of what both found there.
+// Locks the folder that holds `path`. Cooks remove entries other than regular
+// files one at a time under this lock, so that no cook removes a file that
+// another has just put in place of what both found there.
 Result<FileDescriptor> lock_folder_of(const std::string& path) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) folder = ".";
@@ -105,20 +113,17 @@ Result<FileDescriptor> lock_folder_of(const std::string& path) {
 //
 // A regular file there may be another cook's file in progress, so it is
 // removed only under its own lock, once the path is seen to name it still: a
-// cook that holds that lock renames the file over the cache before it lets
-// go, so a cook in progress is waited for, and its file is never removed.
-// What no cook ever writes (a link, a FIFO, ...) only removers change, one at
-// a time.
+// cook that holds that lock renames the file over the cache, or removes it,
+// before it lets go, so a cook in progress is waited for, and its file is
+// never removed. What no cook ever writes (a link, a FIFO, ...) is removed
+// under the folder's lock, so that no two removers, having seen the same
+// entry, remove one after the other what a cook has just created there.
 Result<bool> remove_temp_entry(const std::string& temp) {
-    auto folder = lock_folder_of(temp);
-    if (!folder.ok()) return std::move(folder).error();
-
     auto entry = lstat_path(temp);
     if (!entry.ok()) {
         if (entry.error().error_number == ENOENT) return false;
         return create_error(entry.error().text);
     }
-    FileDescriptor entry_lock;
     if (S_ISREG(entry->st_mode)) {
         auto opened = open_path(temp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (!opened.ok()) {
@@ -127,12 +132,29 @@ Result<bool> remove_temp_entry(const std::string& temp) {
             if (failure == ENOENT || failure == ELOOP) return false;
             return create_error(opened.error().text);
         }
-        entry_lock = FileDescriptor(*opened);
+        FileDescriptor entry_lock(*opened);
+        // Replaced by something else than a regular file since it was looked
+        // at: that goes the other way, under the folder's lock.
+        if (struct stat held; ::fstat(entry_lock.get(), &held) != 0 || !S_ISREG(held.st_mode)) return false;
+        // Waits here for a cook in progress, with no other lock held.
         if (int failure = lock_exclusive(entry_lock.get()); failure != 0) {
             return create_error(os_error_text(failure));
         }
         if (struct stat held; !path_names_file(temp, entry_lock.get(), held)) return false;
+        if (::unlink(temp.c_str()) != 0) {
+            if (errno == ENOENT) return false;
+            return create_error(os_error_text(errno));
+        }
+        return true;
     }
+
+    auto folder = lock_folder_of(temp);
+    if (!folder.ok()) return std::move(folder).error();
+    // Looked at again under the lock: a cook may have created its file there
+    // since (perhaps under the inode number of what was removed). What is
+    // not a regular file now stays until this remover unlinks it.
+    auto again = lstat_path(temp);
+    if (!again.ok() || S_ISREG(again->st_mode)) return false;
     if (::unlink(temp.c_str()) != 0) {
         if (errno == ENOENT) return false;
         return create_error(os_error_text(errno));
@@ -157,34 +179,67 @@ Result<FileDescriptor> hold_temp_file(const std::string& temp) {
         // Before this cook took the lock, another may have removed the file
         // from the path, or given it a second name; then the path is looked
         // at again.
-        if (struct stat held; path_names_file(temp, fd->get(), held) && own_single_file(held)) return std::move(*fd);
+        if (struct stat held; path_names_file(temp, fd->get(), held) && single_regular_file(held)) return std::move(*fd);
     }
 }
 
 }  // namespace
 
-Result<FileDescriptor> install_cache_file(const std::string& temp, const std::string& cache,
-                                          std::span<const std::uint8_t> bytes, const struct timespec& source_time) {
+Result<TempCacheFile> TempCacheFile::hold(std::string temp) {
     auto held = hold_temp_file(temp);
     if (!held.ok()) return std::move(held).error();
-    FileDescriptor fd = std::move(*held);
+    struct stat info;
+    if (::fstat(held->get(), &info) != 0) return create_error(os_error_text(errno));
+    return TempCacheFile(std::move(temp), std::move(*held), info.st_ctim);
+}
 
-    if (int failure = write_all(fd.get(), bytes.data(), bytes.size()); failure != 0) {
-        return io_err("failed to write cooked cache: " + os_error_text(failure));
+TempCacheFile::~TempCacheFile() {
+    // Only while the path still names this file: it is ours, and locked.
+    if (struct stat held; fd_.get() >= 0 && path_names_file(path_, fd_.get(), held)) ::unlink(path_.c_str());
+}
+
+QimlError TempCacheFile::keep_after(QimlError failure) {
+    fd_.reset();
+    return failure;
+}
+
+Status TempCacheFile::write(std::span<const std::uint8_t> bytes, const struct timespec& source_time) {
+    if (int failure = write_all(fd_.get(), bytes.data(), bytes.size()); failure != 0) {
+        return keep_after(io_err("failed to write cooked cache: " + os_error_text(failure)));
     }
-    // The source's time, not the time of writing, marks what the cache was made from.
     const struct timespec times[2] = {{0, UTIME_OMIT}, source_time};
-    if (::futimens(fd.get(), times) != 0) {
-        return io_err("failed to write cooked cache: " + os_error_text(errno));
+    if (::futimens(fd_.get(), times) != 0) {
+        return keep_after(io_err("failed to write cooked cache: " + os_error_text(errno)));
     }
-    if (int failure = sync_file(fd.get()); failure != 0) {
-        return io_err("failed to sync cooked cache: " + os_error_text(failure));
+    return {};
+}
+
+bool TempCacheFile::wait_for_clock_past(const struct timespec& moment, const struct timespec& source_time) {
+    for (int step = 0;; ++step) {
+        struct stat info;
+        if (::fstat(fd_.get(), &info) != 0) return false;
+        if (earlier(moment, info.st_ctim)) return true;
+        if (step == kClockWaitSteps) return false;
+        std::this_thread::sleep_for(kClockWaitStep);
+        // Setting the time again moves the change time to the clock's now.
+        const struct timespec times[2] = {{0, UTIME_OMIT}, source_time};
+        if (::futimens(fd_.get(), times) != 0) return false;
     }
-    // Renamed while still locked, so no other cook can write to it first.
-    if (std::rename(temp.c_str(), cache.c_str()) != 0) {
-        return io_err("failed to rename cooked cache: " + os_error_text(errno));
+}
+
+Result<FileDescriptor> TempCacheFile::install_as(const std::string& cache) && {
+    if (int failure = sync_file(fd_.get()); failure != 0) {
+        return keep_after(io_err("failed to sync cooked cache: " + os_error_text(failure)));
     }
-    return fd;
+    // Under the protocol nobody removes a held file; should a program outside
+    // it have done so, what stands at the path now is not renamed over the cache.
+    if (struct stat held; !path_names_file(path_, fd_.get(), held)) {
+        return keep_after(io_err("failed to rename cooked cache: " + os_error_text(ENOENT)));
+    }
+    if (std::rename(path_.c_str(), cache.c_str()) != 0) {
+        return keep_after(io_err("failed to rename cooked cache: " + os_error_text(errno)));
+    }
+    return std::move(fd_);
 }
 
 }  // namespace qiml::aot

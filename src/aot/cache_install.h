@@ -12,10 +12,7 @@
 
 namespace qiml::aot {
 
-// Writes `bytes` to the temporary file, gives it the modification time
-// `source_time` and renames it over the cache. Gives the written file, open
-// for reading, so that the caller maps the very file it wrote, whatever
-// another cook renames over the cache meanwhile.
+// The file a cook writes before renaming it over the cache.
 //
 // The cook writes only a file it has just created itself (O_EXCL, never
 // through a symbolic link): whatever stands at the temporary path (a file
@@ -26,15 +23,57 @@ namespace qiml::aot {
 // Several processes may cook the same source at once. Each one creates the
 // temporary file and takes an exclusive lock on it; once locked, it checks
 // that the temporary path still names the file it holds, and otherwise starts
-// again. Only then is the file written, stamped, flushed and renamed over the
-// cache, all under the lock. A cook removes what stands at the path only
-// under a lock of the folder, and a regular file only under that file's own
-// lock once the path is seen to name it still, so a cook in progress is
-// waited for and its file never removed. So no two cooks write one file, no
+// again. It keeps the lock until the file is renamed over the cache or
+// removed. A regular file at the path is removed only under its own lock,
+// once the path is seen to name it still, so a cook in progress is waited
+// for and its file never removed; anything else there is removed under a lock
+// of the folder, one remover at a time. So no two cooks write one file, no
 // installed cache is ever written to, and no file that was there before is
 // written at all. The only files touched stay the cache and its temporary
 // file.
-Result<FileDescriptor> install_cache_file(const std::string& temp, const std::string& cache,
-                                          std::span<const std::uint8_t> bytes, const struct timespec& source_time);
+class TempCacheFile {
+public:
+    // Creates, locks and checks the temporary file, waiting for a cook that
+    // holds it meanwhile to finish.
+    static Result<TempCacheFile> hold(std::string temp);
+
+    TempCacheFile(TempCacheFile&&) = default;
+    TempCacheFile& operator=(TempCacheFile&&) = delete;
+    // A file that was neither installed nor failed to be written is removed
+    // (a cook that stops early leaves nothing behind). After a failure to
+    // write, flush or rename it stays, for the next cook to clear.
+    ~TempCacheFile();
+
+    int fd() const { return fd_.get(); }
+
+    // The file system's clock when the file was created: its change time then.
+    const struct timespec& created() const { return created_; }
+
+    // Writes `bytes` and gives the file the modification time `source_time`,
+    // the source's, which marks what the cache was made from.
+    Status write(std::span<const std::uint8_t> bytes, const struct timespec& source_time);
+
+    // Waits, within a few clock ticks, until the file system's clock, read
+    // through this file's change time, is later than `moment`. False when it
+    // does not get there in time.
+    bool wait_for_clock_past(const struct timespec& moment, const struct timespec& source_time);
+
+    // Flushes the file and renames it over `cache`, still locked, so no other
+    // cook can write to it first. Gives the written file, open for reading,
+    // so that the caller maps the very file it wrote, whatever another cook
+    // renames over the cache meanwhile.
+    Result<FileDescriptor> install_as(const std::string& cache) &&;
+
+private:
+    TempCacheFile(std::string path, FileDescriptor fd, const struct timespec& created)
+        : path_(std::move(path)), fd_(std::move(fd)), created_(created) {}
+
+    // Lets go of the file without removing it.
+    QimlError keep_after(QimlError failure);
+
+    std::string path_;
+    FileDescriptor fd_;
+    struct timespec created_;
+};
 
 }  // namespace qiml::aot

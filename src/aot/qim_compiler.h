@@ -9,17 +9,22 @@
 namespace qiml::aot {
 
 struct QimCompiler {
+    // Whether a cook that finds, once it holds the temporary file, a cache
+    // that now serves the source (another process has just cooked it) maps
+    // that one instead of compiling again.
+    enum class Reuse { FreshCache, Never };
+
     // Compiles the source into its cache file: written to the temporary path,
-    // given the source's modification time as it was before the source was
-    // read, flushed to disk, then renamed over the cache in one step. Gives
-    // the cache path, or the errors (a failed cook leaves any old cache as it
-    // was).
+    // given the source's modification time and a record of the file it was
+    // made from, flushed to disk, then renamed over the cache in one step.
+    // Gives the cache path, or the errors (a failed cook leaves any old cache
+    // as it was, and no temporary file).
     static Result<std::string, ErrorList> cook(std::string_view source);
 
-    // As `cook`, giving the cache file it wrote, open for reading: a loader
-    // maps that file even when another cook has renamed its own over the
-    // cache path since.
-    static Result<FileDescriptor, ErrorList> cook_and_open(std::string_view source);
+    // As `cook`, giving the cache file it wrote (or, with Reuse::FreshCache,
+    // the one found fresh), open for reading: a loader maps that file even
+    // when another cook has renamed its own over the cache path since.
+    static Result<FileDescriptor, ErrorList> cook_and_open(std::string_view source, Reuse reuse);
 };
 
 }  // namespace qiml::aot

@@ -1,10 +1,6 @@
 #include "aot/qim_loader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "aot/cache_freshness.h"
 #include "aot/cache_paths.h"
@@ -12,61 +8,36 @@
 #include "aot/file_mapping.h"
 #include "aot/io_err.h"
 #include "aot/qim_compiler.h"
-#include "aot/system_call.h"
-#include "support/file_descriptor.h"
 #include "support/file_io.h"
 
 namespace qiml::aot {
 
 namespace {
 
-// A cache judged fresh may be replaced before it is opened, by another cook
-// of this source or of another source with the same cache path. It is then
-// examined again; after this many replacements the source is cooked, and the
-// file that cook wrote is mapped.
-constexpr int kMaxReplacedCaches = 3;
-
-QimlError mmap_error(const std::string& cache, const SystemFailure& failure) {
-    return io_err("failed to mmap cooked cache '" + cache + "': " + failure.text);
+// The cache file to map: the one found fresh, or the one a cook wrote (or,
+// when another process has just cooked it, found fresh once the cook held the
+// temporary file).
+Result<FileDescriptor, ErrorList> current_cache_file(std::string_view source, const std::string& cache) {
+    auto look = look_at_cache(source, cache);
+    if (!look.ok()) return single_error(std::move(look).error());
+    if (look->state == CacheLook::State::Fresh) return std::move(look->file);
+    return QimCompiler::cook_and_open(source, QimCompiler::Reuse::FreshCache);
 }
 
-Result<FileMapping, ErrorList> map_cooked(std::string_view source, const std::string& cache) {
-    auto cooked = QimCompiler::cook_and_open(source);
-    if (!cooked.ok()) return std::move(cooked).error();
-    auto mapping = FileMapping::map_readonly(cooked->get());
-    if (!mapping.ok()) return single_error(mmap_error(cache, mapping.error()));
-    return std::move(*mapping);
-}
-
-// Maps the cache when it carries the source's modification time, and
-// otherwise cooks it and maps the file written.
-Result<FileMapping, ErrorList> map_current_cache(std::string_view source, const std::string& cache) {
-    for (int replaced = 0; replaced < kMaxReplacedCaches; ++replaced) {
-        auto checked = check_cache(source, cache);
-        if (!checked.ok()) return single_error(std::move(checked).error());
-        if (checked->needs_rebuild) break;
-
-        // Non-blocking so that a FIFO at the cache path cannot stall the open.
-        auto opened = open_path(cache, O_RDONLY | O_NONBLOCK);
-        if (!opened.ok()) {
-            return single_error(io_err("failed to open cooked cache '" + cache + "': " + opened.error().text));
-        }
-        FileDescriptor fd(*opened);
-        struct stat info;
-        if (::fstat(fd.get(), &info) != 0) return single_error(mmap_error(cache, SystemFailure::from_errno(errno)));
-        if (!same_modification_time(info.st_mtim, checked->source_time)) continue;
-        auto mapping = FileMapping::map_readonly(fd.get(), info);
-        if (!mapping.ok()) return single_error(mmap_error(cache, mapping.error()));
-        return std::move(*mapping);
+Result<FileMapping, ErrorList> map_file(Result<FileDescriptor, ErrorList> file, const std::string& cache) {
+    if (!file.ok()) return std::move(file).error();
+    auto mapping = FileMapping::map_readonly(file->get());
+    if (!mapping.ok()) {
+        return single_error(io_err("failed to mmap cooked cache '" + cache + "': " + mapping.error().text));
     }
-    return map_cooked(source, cache);
+    return std::move(*mapping);
 }
 
 }  // namespace
 
 Result<MappedQim, ErrorList> QimLoader::load_fast(std::string_view source) {
     const std::string cache = cache_path(source);
-    auto mapping = map_current_cache(source, cache);
+    auto mapping = map_file(current_cache_file(source, cache), cache);
     for (bool rebuilt = false;; rebuilt = true) {
         if (!mapping.ok()) return std::move(mapping).error();
         auto mapped = MappedQim::adopt(std::move(*mapping));
@@ -87,7 +58,7 @@ Result<MappedQim, ErrorList> QimLoader::load_fast(std::string_view source) {
         // to delete is ignored), cook, and map what the cook wrote.
         { MappedQim released = std::move(*mapped); }
         if (unusable_path_reason(cache).empty()) ::unlink(cache.c_str());
-        mapping = map_cooked(source, cache);
+        mapping = map_file(QimCompiler::cook_and_open(source, QimCompiler::Reuse::Never), cache);
     }
 }
 

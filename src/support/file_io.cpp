@@ -42,9 +42,14 @@ Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
     } while (opened < 0 && errno == EINTR);
     if (opened < 0) return FileReadError{os_error_text(errno)};
     const FileDescriptor fd(opened);
+    auto bytes = read_to_end(fd.get());
+    if (!bytes.ok()) return std::move(bytes).error();
+    return utf8_file_text(std::move(*bytes));
+}
+
+Result<std::string, FileReadError> read_to_end(int fd) {
     // The reads block: a stream whose writer pauses ends only when it closes.
-    if (int flags = ::fcntl(fd.get(), F_GETFL);
-        flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    if (int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
         return FileReadError{os_error_text(errno)};
     }
 
@@ -52,7 +57,7 @@ Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
     std::string content;
     struct stat info;
     std::size_t capacity = 65536;
-    const bool regular = ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (regular && info.st_size > 0) {
         capacity = static_cast<std::size_t>(info.st_size) + 1;  // +1 sees the end in one read
     }
@@ -69,7 +74,7 @@ Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
                 return FileReadError{os_error_text(ENOMEM)};
             }
         }
-        ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
+        ssize_t got = ::read(fd, content.data() + used, content.size() - used);
         if (got < 0) {
             if (errno == EINTR) continue;
             return FileReadError{os_error_text(errno)};
@@ -78,10 +83,14 @@ Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
         used += static_cast<std::size_t>(got);
     }
     content.resize(used);
-    // One mark only: a second one is text and is left for the lexer to judge.
-    if (content.starts_with(kByteOrderMark)) content.erase(0, kByteOrderMark.size());
-    if (!utf8::is_valid(content)) return FileReadError{"stream did not contain valid UTF-8"};
     return content;
+}
+
+Result<std::string, FileReadError> utf8_file_text(std::string bytes) {
+    // One mark only: a second one is text and is left for the lexer to judge.
+    if (bytes.starts_with(kByteOrderMark)) bytes.erase(0, kByteOrderMark.size());
+    if (!utf8::is_valid(bytes)) return FileReadError{"stream did not contain valid UTF-8"};
+    return bytes;
 }
 
 }  // namespace qiml

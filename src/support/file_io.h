@@ -24,6 +24,14 @@ struct FileReadError {
 // fails as "File too large".
 Result<std::string, FileReadError> read_file_utf8(std::string_view path);
 
+// The bytes of the open file `fd` from its offset to its end, read as
+// `read_file_utf8` reads them (the descriptor is switched to blocking reads).
+Result<std::string, FileReadError> read_to_end(int fd);
+
+// A file's bytes as its text: valid UTF-8, without the byte-order mark that
+// may open it.
+Result<std::string, FileReadError> utf8_file_text(std::string bytes);
+
 // The text to report for a path that the system cannot take (an embedded NUL),
 // or empty when the path can be passed on.
 std::string_view unusable_path_reason(std::string_view path);

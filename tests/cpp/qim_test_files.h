@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
+#include <cerrno>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -20,5 +22,12 @@ protected:
     static void set_mtime(const std::string& file, std::time_t seconds, long nanoseconds = 0) {
         const struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+    }
+    // Makes a cache one that records no source, as an earlier version of the
+    // library or another program writes it: it is then judged by its time.
+    static void forget_source_record(const std::string& cache) {
+        if (::removexattr(cache.c_str(), "user.qiml.source") != 0) {
+            ASSERT_EQ(errno, ENODATA) << cache;
+        }
     }
 };

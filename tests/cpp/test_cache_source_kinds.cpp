@@ -47,22 +47,27 @@ protected:
 struct SourceKind {
     const char* what;
     std::function<void(const std::string&)> make;
+    // Why it is refused: a folder keeps the system's own reason.
+    const char* reason;
 };
+
+const char* const kNotRegular = "not a regular file";
+const char* const kFolder = "Is a directory (os error 21)";
 
 const std::vector<SourceKind>& non_regular_kinds() {
     static const std::vector<SourceKind> kinds = {
-        {"a directory", [](const std::string& p) { ASSERT_TRUE(fs::create_directory(p)); }},
-        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-        {"a link to a device", [](const std::string& p) { fs::create_symlink("/dev/null", p); }},
-        {"a link to a directory", [](const std::string& p) { fs::create_directory_symlink("/tmp", p); }},
+        {"a directory", [](const std::string& p) { ASSERT_TRUE(fs::create_directory(p)); }, kFolder},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, kNotRegular},
+        {"a link to a device", [](const std::string& p) { fs::create_symlink("/dev/null", p); }, kNotRegular},
+        {"a link to a directory", [](const std::string& p) { fs::create_directory_symlink("/tmp", p); }, kFolder},
     };
     return kinds;
 }
 
 TEST_F(CacheSourceKinds, ASourceThatIsNotARegularFileIsRefusedAndNothingIsWritten) {
     const std::string source = path("cfg.qiml");
-    const std::string refused = "failed to read source asset '" + source + "': not a regular file";
     for (const SourceKind& kind : non_regular_kinds()) {
+        const std::string refused = "failed to read source asset '" + source + "': " + kind.reason;
         kind.make(source);
         auto loaded = QimLoader::load_fast(source);
         ASSERT_FALSE(loaded.ok()) << kind.what;
@@ -88,7 +93,7 @@ TEST_F(CacheSourceKinds, ASourceThatIsNoLongerARegularFileIsRefusedDespiteItsCac
         kind.make(source);
         auto loaded = QimLoader::load_fast(source);
         ASSERT_FALSE(loaded.ok()) << kind.what;
-        EXPECT_EQ(io_details(loaded.error()), "failed to read source asset '" + source + "': not a regular file")
+        EXPECT_EQ(io_details(loaded.error()), "failed to read source asset '" + source + "': " + kind.reason)
             << kind.what;
         EXPECT_EQ(read(cache), before) << kind.what;
         EXPECT_EQ(entries(), (std::vector<std::string>{"cfg.qim.bin", "cfg.qiml"})) << kind.what;

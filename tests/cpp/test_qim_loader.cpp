@@ -87,6 +87,7 @@ TEST_F(CacheFiles, FirstLoadCooksBesideTheSourceAndLeavesNoTemporaryFile) {
     EXPECT_EQ(read(cache_), std::string(expected.begin(), expected.end()));
 
     // A second load maps the same file without writing it.
+    forget_source_record(cache_);
     set_mtime(cache_, 2'000'000'000, 5);
     set_mtime(source_, 2'000'000'000, 5);
     const auto before = mtime(cache_);
@@ -96,6 +97,7 @@ TEST_F(CacheFiles, FirstLoadCooksBesideTheSourceAndLeavesNoTemporaryFile) {
     EXPECT_EQ(again.get("a"), "1");
 }
 
+// A cache that records no source is fresh while its time equals the source's.
 TEST_F(CacheFiles, FreshnessComparesModificationTimesToTheNanosecond) {
     struct Case {
         long cache_ns, source_ns;
@@ -111,6 +113,7 @@ TEST_F(CacheFiles, FreshnessComparesModificationTimesToTheNanosecond) {
         ++round;
         write(source_, "v = old\n");
         ASSERT_TRUE(QimCompiler::cook(source_).ok());
+        forget_source_record(cache_);
         // The source changes but its time says whether the cache still holds.
         write(source_, "v = new" + std::to_string(round) + "\n");
         set_mtime(source_, 1'700'000'000, c.source_ns);
@@ -135,6 +138,7 @@ TEST_F(CacheFiles, ACacheOfAnotherVersionIsDeletedAndRebuilt) {
     std::string bytes = read(cache_);
     bytes[bytes.size() - 44] = 2;  // version field of the root record
     write(cache_, bytes);
+    forget_source_record(cache_);
     write(source_, "a = rebuilt\n");
     set_mtime(source_, 1'700'000'000, 0);
     set_mtime(cache_, 1'700'000'000, 0);  // fresh by time
@@ -157,6 +161,7 @@ TEST_F(CacheFiles, AnInvalidCacheIsReportedOnEveryLoadUntilTheSourceIsNewer) {
     };
     for (const auto& [what, content] : cases) {
         write(cache_, content);
+        forget_source_record(cache_);  // written by another program
         set_mtime(source_, 1'700'000'000, 0);
         set_mtime(cache_, 1'700'000'000, 0);
         for (int attempt = 0; attempt < 2; ++attempt) {

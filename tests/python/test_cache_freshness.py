@@ -1,9 +1,15 @@
 """QIM.load serves a cache only when it was made from the source as it is now."""
+import json
 import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
 
 import pytest
 
-from qim_helpers import write
+from qim_helpers import child_environment, write
 
 DAY_NS = 86_400 * 10**9
 
@@ -75,3 +81,245 @@ def test_a_link_switched_to_an_older_release_is_compiled_again(mod, tmp_path):
     source.unlink()
     source.symlink_to("v2/cfg.qiml")
     assert mod.QIM.load(str(source)).get("v") == "v2"
+
+
+# ------------------------------------------------ sources that share one time
+#
+# A file nobody has looked at since it was written carries the clock's tick as
+# its time, so files written together share one time to the nanosecond. The
+# cache must still tell them apart.
+
+ONE_TIME_NS = 1_650_000_000 * 10**9 + 4_000_000
+
+
+def give_one_time(*paths):
+    for path in paths:
+        os.utime(path, ns=(ONE_TIME_NS, ONE_TIME_NS))
+
+
+def assert_loads_as_parsed(mod, source):
+    """The loaded values are the file's own, as parse reads the same text."""
+    expected = mod.QIM.parse(source.read_text(encoding="utf-8")).to_dict()
+    assert mod.QIM.load(str(source)).to_dict() == expected
+
+
+SHARED_CACHE_PATHS = [
+    ("app.prod", "app.dev", "db = prod-db\n", "db = dev-db\n"),
+    ("cfg", "cfg.qiml", "v = one\n", "v = two\n"),
+    ("same.size.a", "same.size.b", "v = aaaa\nw = 1\n", "v = bbbb\nw = 2\n"),
+]
+
+
+@pytest.mark.parametrize("first, second, first_text, second_text", SHARED_CACHE_PATHS,
+                         ids=[case[0] + "/" + case[1] for case in SHARED_CACHE_PATHS])
+def test_sources_of_one_time_sharing_a_cache_path_each_get_their_own_values(
+        mod, tmp_path, first, second, first_text, second_text):
+    sources = [write(tmp_path / first, first_text), write(tmp_path / second, second_text)]
+    give_one_time(*sources)
+    for source in (*sources, *sources, sources[1], sources[0], sources[0]):
+        assert_loads_as_parsed(mod, source)
+
+
+def test_sources_written_together_each_get_their_own_values(mod, tmp_path):
+    # As `printf ... > app.prod; printf ... > app.dev`, a git clone or a tar x leave them.
+    for round_index in range(20):
+        prod = write(tmp_path / "app.prod", f"db = prod{round_index}\n")
+        dev = write(tmp_path / "app.dev", f"db = dev{round_index}\n")
+        assert mod.QIM.load(str(prod)).get("db") == f"prod{round_index}"
+        assert mod.QIM.load(str(dev)).get("db") == f"dev{round_index}"
+        assert mod.QIM.load(str(prod)).get("db") == f"prod{round_index}"
+
+
+def test_a_source_replaced_by_a_file_of_the_same_time_and_size_is_compiled_again(mod, tmp_path):
+    # Written beside it and renamed over it in the clock tick of the old one.
+    source = write(tmp_path / "cfg.qiml", "v = old\n")
+    give_one_time(source)
+    assert mod.QIM.load(str(source)).get("v") == "old"
+    replacement = write(tmp_path / "cfg.new", "v = new\n")
+    give_one_time(replacement)
+    os.replace(replacement, source)
+    for _ in range(2):
+        assert mod.QIM.load(str(source)).get("v") == "new"
+
+
+def test_a_source_edited_in_place_within_its_time_and_size_is_compiled_again(mod, tmp_path):
+    source = write(tmp_path / "cfg.qiml", "v = old\n")
+    give_one_time(source)
+    assert mod.QIM.load(str(source)).get("v") == "old"
+    write(source, "v = new\n")
+    give_one_time(source)
+    assert mod.QIM.load(str(source)).get("v") == "new"
+
+
+def test_a_cache_without_a_record_of_its_source_is_judged_by_time(mod, tmp_path):
+    # As an earlier version of the library, or another program, leaves it:
+    # served while its time equals the source's, and never rewritten then.
+    source = write(tmp_path / "cfg.qiml", "a = 1\n")
+    cache = tmp_path / "cfg.qim.bin"
+    assert mod.QIM.load(str(source)).get("a") == "1"
+    for name in os.listxattr(cache):
+        os.removexattr(cache, name)
+    before = stamp(cache)
+    for _ in range(3):
+        assert mod.QIM.load(str(source)).get("a") == "1"
+    assert stamp(cache) == before
+    os.utime(cache, ns=(ONE_TIME_NS, ONE_TIME_NS))
+    assert mod.QIM.load(str(source)).get("a") == "1"
+    assert stamp(cache)[0] != before[0]  # another time: compiled again
+
+
+def test_the_cache_file_itself_is_unchanged_by_the_record(mod, tmp_path):
+    # The record lies beside the bytes, which stay those of the plain format.
+    source = write(tmp_path / "cfg.qiml", "")
+    mod.QIM.load(str(source))
+    assert (tmp_path / "cfg.qim.bin").stat().st_size == 332
+
+
+# ------------------------------------------------------------ shipped caches
+#
+# A source and its cache copied together with their times into a folder the
+# loader cannot write: the copy is served from the cache.
+
+NOBODY = 65534
+
+SHIPPING = {
+    "cp -p": lambda files, to: subprocess.run(["cp", "-p", *files, to], check=True),
+    "cp -a": lambda files, to: subprocess.run(["cp", "-a", *files, to], check=True),
+    "tar": lambda files, to: subprocess.run(
+        f"tar -C {os.path.dirname(files[0])} -cf - {' '.join(os.path.basename(f) for f in files)}"
+        f" | tar -C {to} -xpf -", shell=True, check=True),
+    "tar --xattrs": lambda files, to: subprocess.run(
+        f"tar --xattrs --format=posix -C {os.path.dirname(files[0])} -cf - "
+        f"{' '.join(os.path.basename(f) for f in files)} | tar --xattrs -C {to} -xpf -", shell=True, check=True),
+}
+
+
+@pytest.fixture
+def world_readable_folder():
+    """A folder another user can enter (pytest's own are the owner's only)."""
+    folder = tempfile.mkdtemp(prefix="qiml-shipped-")
+    os.chmod(folder, 0o755)
+    yield folder
+    for root, dirs, _ in os.walk(folder):
+        for name in dirs:
+            os.chmod(os.path.join(root, name), 0o755)
+    os.chmod(folder, 0o755)
+    shutil.rmtree(folder)
+
+
+def load_as_nobody(mod, modules, source):
+    script = (f"import json, {mod.__name__} as m\n"
+              "try:\n"
+              f"    print(json.dumps(m.QIM.load({str(source)!r}).to_dict()))\n"
+              "except RuntimeError as e:\n"
+              "    print(json.dumps(str(e)))\n")
+    environment = child_environment()
+    environment["PYTHONPATH"] = modules
+    child = subprocess.run([sys.executable, "-c", script], env=environment, capture_output=True, text=True,
+                           timeout=60, user=NOBODY, group=NOBODY, cwd="/")
+    assert child.returncode == 0, child.stderr
+    return json.loads(child.stdout)
+
+
+def copy_module_for_nobody(mod, folder):
+    modules = os.path.join(folder, "modules")
+    os.mkdir(modules)
+    shutil.copy(os.path.realpath(mod.__file__), os.path.join(modules, os.path.basename(mod.__file__)))
+    return modules
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="loading as another user takes root")
+@pytest.mark.parametrize("ship", list(SHIPPING.values()), ids=list(SHIPPING))
+def test_a_shipped_cache_is_served_from_a_folder_the_loader_cannot_write(mod, world_readable_folder, ship):
+    made = os.path.join(world_readable_folder, "made")
+    shipped = os.path.join(world_readable_folder, "shipped")
+    os.mkdir(made)
+    os.mkdir(shipped)
+    source = write(pathlib.Path(made) / "cfg.qiml", "host = example.org\nport = 8080\n")
+    mod.QIM.load(str(source))
+    ship([str(source), os.path.join(made, "cfg.qim.bin")], shipped)
+    modules = copy_module_for_nobody(mod, world_readable_folder)
+    os.chmod(shipped, 0o555)
+
+    copy = os.path.join(shipped, "cfg.qiml")
+    assert load_as_nobody(mod, modules, copy) == {"host": "example.org", "port": "8080"}
+    assert sorted(os.listdir(shipped)) == ["cfg.qim.bin", "cfg.qiml"]
+
+    # The same copy whose source was then edited within its size and time is
+    # not served from the cache made of the other text.
+    if ship is SHIPPING["cp -a"]:
+        os.chmod(shipped, 0o755)
+        kept = os.stat(copy)
+        write(pathlib.Path(copy), "host = example.net\nport = 8080\n")
+        os.utime(copy, ns=(kept.st_atime_ns, kept.st_mtime_ns))
+        os.chmod(shipped, 0o555)
+        outcome = load_as_nobody(mod, modules, copy)
+        assert "failed to create temp file: Permission denied" in outcome
+
+
+# ------------------------------------------------------ the record of the source
+
+RECORD = "user.qiml.source"
+
+
+def recorded(cache):
+    """The fields of the cache's record: layout, device, inode, size, two
+    times as seconds and nanoseconds, digest, confirmed."""
+    return os.getxattr(cache, RECORD).decode().split()
+
+
+def test_a_source_written_just_before_its_cook_is_confirmed_by_it(mod, tmp_path):
+    # The cook waits, within a clock tick, until a later change would show.
+    source = write(tmp_path / "cfg.qiml", "a = 1\n")
+    mod.QIM.load(str(source))
+    fields = recorded(tmp_path / "cfg.qim.bin")
+    assert fields[1:4] == [str(os.stat(source).st_dev), str(os.stat(source).st_ino), "6"]
+    assert fields[-1] == "1"
+
+
+def test_a_copy_in_a_writable_folder_records_its_own_source_once_its_content_matched(mod, tmp_path):
+    made, copied = tmp_path / "made", tmp_path / "copied"
+    made.mkdir()
+    source = write(made / "cfg.qiml", "a = 1\n")
+    mod.QIM.load(str(source))
+    subprocess.run(["cp", "-a", str(made), str(copied)], check=True)
+    cache = copied / "cfg.qim.bin"
+    before = cache.stat().st_ino
+    # The first loads read the source to compare it, and record the copy.
+    for _ in range(2):
+        assert mod.QIM.load(str(copied / "cfg.qiml")).get("a") == "1"
+    assert recorded(cache)[2] == str((copied / "cfg.qiml").stat().st_ino)
+    assert recorded(cache)[-1] == "1"
+    settled = stamp(cache)
+    assert settled[0] == before  # served, never compiled again
+    for _ in range(3):
+        assert mod.QIM.load(str(copied / "cfg.qiml")).get("a") == "1"
+    assert stamp(cache) == settled
+
+
+@pytest.mark.parametrize("record", [b"", b"garbage", b"1 2 3", b"2 0 0 0 0 0 0 0 0 1", b"1 0 0 6 0 0 0 0 zz 1"])
+def test_a_record_that_cannot_be_read_makes_the_cache_compile_again(mod, tmp_path, record):
+    source = write(tmp_path / "cfg.qiml", "a = 1\n")
+    cache = tmp_path / "cfg.qim.bin"
+    mod.QIM.load(str(source))
+    os.setxattr(cache, RECORD, record)
+    before = cache.stat().st_ino
+    assert mod.QIM.load(str(source)).get("a") == "1"
+    assert cache.stat().st_ino != before
+    assert recorded(cache)[0] == "1"
+
+
+def test_a_record_the_cook_could_not_confirm_is_checked_against_the_content(mod, tmp_path):
+    # As a cook leaves it when the source changed within the clock tick of its
+    # read: the file and times match, the content may not.
+    source = write(tmp_path / "cfg.qiml", "a = 1\n")
+    cache = tmp_path / "cfg.qim.bin"
+    mod.QIM.load(str(source))
+    fields = recorded(cache)
+    os.setxattr(cache, RECORD, " ".join(fields[:-1] + ["0"]).encode())
+    before = cache.stat().st_ino
+    assert mod.QIM.load(str(source)).get("a") == "1"
+    assert cache.stat().st_ino == before  # the content matched: served
+    os.setxattr(cache, RECORD, " ".join(fields[:-2] + ["0123456789abcdef", "0"]).encode())
+    assert mod.QIM.load(str(source)).get("a") == "1"
+    assert cache.stat().st_ino != before  # another content: compiled again

@@ -1,6 +1,8 @@
 """QIM.load never writes through what stands at the cache's temporary path."""
 import os
+import shutil
 import stat
+import subprocess
 
 import pytest
 
@@ -49,3 +51,34 @@ def test_a_foreign_entry_at_the_temporary_path_is_replaced(mod, tmp_path, plant)
     assert stat.S_ISREG(cache.st_mode)
     assert cache.st_nlink == 1
     assert cache.st_uid == os.geteuid()
+
+
+@pytest.fixture
+def folder_shown_under_another_owner(tmp_path):
+    """A writable folder whose mount shows every file under one fixed owner,
+    as bindfs --force-user, NFS with root squashing, or CIFS, FAT, exFAT and
+    sshfs mounted with uid= do."""
+    if os.geteuid() != 0:
+        pytest.skip("mounting takes root")
+    if not os.path.exists("/dev/fuse") or shutil.which("bindfs") is None:
+        pytest.skip("needs FUSE and bindfs")
+    backing, mounted = tmp_path / "backing", tmp_path / "mounted"
+    backing.mkdir()
+    mounted.mkdir()
+    mounting = subprocess.run(["bindfs", f"--force-user={OTHER_USER}", f"--force-group={OTHER_USER}",
+                               str(backing), str(mounted)], capture_output=True, text=True, timeout=60)
+    if mounting.returncode != 0:
+        pytest.skip(f"this machine cannot mount with bindfs: {mounting.stderr.strip()}")
+    try:
+        yield mounted
+    finally:
+        subprocess.run(["umount", str(mounted)], check=True, timeout=60)
+
+
+def test_the_cook_works_where_the_mount_shows_new_files_under_another_owner(mod, folder_shown_under_another_owner):
+    folder = folder_shown_under_another_owner
+    source = write(folder / "cfg.qiml", "a = 1\nb = two\n")
+    assert source.stat().st_uid == OTHER_USER
+    for _ in range(2):
+        assert mod.QIM.load(str(source)).to_dict() == {"a": "1", "b": "two"}
+    assert sorted(os.listdir(folder)) == ["cfg.qim.bin", "cfg.qiml"]

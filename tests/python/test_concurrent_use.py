@@ -89,6 +89,12 @@ def test_schema_field_made_on_one_thread_serves_builders_on_others(mod):
 
 # ---------------------------------------------------------------- processes
 
+def mapped_inodes(cache):
+    """The inodes of the files this process has mapped at the cache's path."""
+    with open("/proc/self/maps", encoding="utf-8") as maps:
+        return {int(line.split()[4]) for line in maps if line.rstrip("\n").endswith(" " + cache)}
+
+
 def load_at_once(module_name, source, start, queue):
     import importlib
 
@@ -96,9 +102,10 @@ def load_at_once(module_name, source, start, queue):
     start.wait()
     try:
         document = module.QIM.load(source)
-        queue.put(("ok", document.to_dict(), len(document)))
+        cache = os.path.join(os.path.dirname(source), "cfg.qim.bin")
+        queue.put(("ok", document.to_dict(), len(document), mapped_inodes(cache)))
     except BaseException as error:
-        queue.put(("error", repr(error), 0))
+        queue.put(("error", repr(error), 0, set()))
 
 
 def stale_source(tmp_path, generation):
@@ -129,7 +136,10 @@ def test_processes_loading_one_stale_source_at_once(mod, tmp_path):
         for worker in workers:
             worker.join(timeout=60)
             assert worker.exitcode == 0
-        assert results == [("ok", expected, KEYS)] * WORKERS
+        assert [result[:3] for result in results] == [("ok", expected, KEYS)] * WORKERS
+        # One cook installed the cache, and every other load mapped that file
+        # rather than cooking it again after waiting for it.
+        assert [result[3] for result in results] == [{cache.stat().st_ino}] * WORKERS
 
         # The cache left behind is valid and fresh: it loads without a rebuild.
         assert not (tmp_path / "cfg.qim.qim.bin.tmp").exists()

@@ -8,20 +8,22 @@ import pytest
 from qim_helpers import child_environment, raised, write
 
 REFUSED = "IO error: failed to read source asset 'cfg.qiml': not a regular file\n"
+# A folder keeps the system's own reason, which callers may match.
+FOLDER = "IO error: failed to read source asset 'cfg.qiml': Is a directory (os error 21)\n"
 
 NON_REGULAR = [
-    ("directory", lambda path: path.mkdir()),
-    ("FIFO", lambda path: os.mkfifo(path)),
-    ("link to /dev/null", lambda path: path.symlink_to("/dev/null")),
-    ("link to a directory", lambda path: path.symlink_to(path.parent)),
+    ("directory", lambda path: path.mkdir(), FOLDER),
+    ("FIFO", lambda path: os.mkfifo(path), REFUSED),
+    ("link to /dev/null", lambda path: path.symlink_to("/dev/null"), REFUSED),
+    ("link to a directory", lambda path: path.symlink_to(path.parent), FOLDER),
 ]
 
 
-@pytest.mark.parametrize("make", [kind[1] for kind in NON_REGULAR], ids=[kind[0] for kind in NON_REGULAR])
-def test_a_source_that_is_not_a_regular_file_is_refused(mod, tmp_path, monkeypatch, make):
+@pytest.mark.parametrize("make, refused", [kind[1:] for kind in NON_REGULAR], ids=[kind[0] for kind in NON_REGULAR])
+def test_a_source_that_is_not_a_regular_file_is_refused(mod, tmp_path, monkeypatch, make, refused):
     monkeypatch.chdir(tmp_path)
     make(tmp_path / "cfg.qiml")
-    assert REFUSED in raised(lambda: mod.QIM.load("cfg.qiml"))
+    assert refused in raised(lambda: mod.QIM.load("cfg.qiml"))
     assert os.listdir(tmp_path) == ["cfg.qiml"]
 
     # A cache left from when the name was a regular file is neither served nor rewritten.
@@ -31,7 +33,7 @@ def test_a_source_that_is_not_a_regular_file_is_refused(mod, tmp_path, monkeypat
     cache = (tmp_path / "cfg.qim.bin").read_bytes()
     os.rename("cfg.qiml", "regular")
     os.rename("was", "cfg.qiml")
-    assert REFUSED in raised(lambda: mod.QIM.load("cfg.qiml"))
+    assert refused in raised(lambda: mod.QIM.load("cfg.qiml"))
     assert (tmp_path / "cfg.qim.bin").read_bytes() == cache
     assert sorted(os.listdir(tmp_path)) == ["cfg.qim.bin", "cfg.qiml", "regular"]
 

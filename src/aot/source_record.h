@@ -1,0 +1,64 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qiml::aot {
+
+// Which file, with which content, a cache was made from. A cook records it in
+// an extended attribute of the cache, beside the cache's bytes, which keep
+// their format. Files written within one clock tick share one time to the
+// nanosecond, so a time alone cannot tell two sources, or two versions of
+// one, apart: the file's identity and a digest of its content can.
+struct SourceRecord {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    struct timespec modified {};
+    struct timespec changed {};
+    std::uint64_t digest = 0;
+    // The content was seen to be the digest's once the file system's clock
+    // had passed `changed`: any later change to the file moves its change
+    // time, so while identity and times match, the content is the recorded one.
+    bool confirmed = false;
+
+    static SourceRecord of(const struct stat& source, std::uint64_t digest, bool confirmed);
+
+    // The record names this very file with these times (the content is the
+    // digest's when the record is also `confirmed`).
+    bool same_file(const struct stat& source) const;
+    // Size and modification time match, as they do for a copy made with its
+    // times (cp -p, cp -a, tar): the content then decides.
+    bool same_size_and_time(const struct stat& source) const;
+
+    std::string encode() const;
+    static std::optional<SourceRecord> decode(std::string_view text);
+};
+
+// The attribute that holds a cache's record.
+inline constexpr const char* kSourceRecordAttribute = "user.qiml.source";
+
+// A fixed digest of a source's bytes, as read from the file.
+std::uint64_t source_digest(std::string_view bytes);
+
+bool same_time(const struct timespec& a, const struct timespec& b);
+bool earlier(const struct timespec& a, const struct timespec& b);
+
+// The record attached to the open cache `fd`.
+struct RecordLookup {
+    enum class State { Absent, Present, Unreadable } state = State::Absent;
+    SourceRecord record;
+};
+// Absent when the cache has none or the file system keeps no extended
+// attributes; Unreadable when the attribute holds something else.
+RecordLookup read_source_record(int fd);
+
+// Attaches `record` to the open file `fd`; false when the file system keeps
+// no extended attributes, or refuses this one.
+bool write_source_record(int fd, const SourceRecord& record);
+
+}  // namespace qiml::aot
