@@ -1,9 +1,12 @@
 // The compiled cache on a generated file of 100,000 assignments: cooking it,
-// loading the fresh cache, and looking up every key. Then files that assign
+// loading the fresh cache, several processes loading it once it is stale, and
+// looking up every key. Then files that assign
 // one key on every line, of several lengths: compiling them stays linear in
 // the lines, and a lookup of an absent key in their cache stays cheap.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -89,6 +92,41 @@ void BM_LoadFresh(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadFresh)->Unit(benchmark::kMicrosecond);
+
+// `loaders` processes start loading the source at one moment, just after it
+// was rewritten: one compiles it, and the others, waiting for that cook, map
+// the cache it installs. Times the round, from the start to the last exit.
+void BM_LoadStaleByWaitingLoaders(benchmark::State& state) {
+    const auto loaders = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::ofstream(source().path, std::ios::binary | std::ios::trunc) << source().text;
+        int start[2];
+        if (::pipe(start) != 0) std::abort();
+        std::vector<pid_t> children;
+        for (int i = 0; i < loaders; ++i) {
+            const pid_t pid = ::fork();
+            if (pid < 0) std::abort();
+            if (pid == 0) {
+                ::close(start[1]);
+                char go;
+                if (::read(start[0], &go, 1) != 0) ::_exit(3);
+                ::_exit(QimLoader::load_fast(source().path).ok() ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        ::close(start[0]);
+        state.ResumeTiming();
+        ::close(start[1]);  // everyone starts now
+        for (const pid_t pid : children) {
+            int status = 0;
+            if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                state.SkipWithError("a load failed");
+            }
+        }
+    }
+}
+BENCHMARK(BM_LoadStaleByWaitingLoaders)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reports `per_iteration` lookups per iteration, and the time of one.
 void count_gets(benchmark::State& state, std::size_t per_iteration) {
