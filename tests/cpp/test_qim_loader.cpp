@@ -262,6 +262,25 @@ TEST_F(CacheFiles, CookReusesAStaleTemporaryFileAndReturnsTheCachePath) {
     EXPECT_EQ(load().get("k"), "v");
 }
 
+// A cook that cannot create its temporary file still reports the faults of
+// the source first: they are what the user has to mend.
+TEST_F(CacheFiles, TheSourcesFaultsComeBeforeTheTemporaryFilesFailure) {
+    fs::create_directory(temp_);
+    write(source_, "a = 1\nbroken\n");
+    auto broken = QimLoader::load_fast(source_);
+    ASSERT_FALSE(broken.ok());
+    ASSERT_NE(broken.error().front().get_if<ParseError>(), nullptr);
+    write(source_, "a = \xff\n");
+    auto not_text = QimLoader::load_fast(source_);
+    ASSERT_FALSE(not_text.ok());
+    EXPECT_EQ(only_message(not_text.error()),
+              "io: failed to read source asset '" + source_ + "': stream did not contain valid UTF-8");
+    write(source_, "a = 1\n");
+    auto sound = QimLoader::load_fast(source_);
+    ASSERT_FALSE(sound.ok());
+    EXPECT_EQ(only_message(sound.error()), "io: failed to create temp file: Is a directory (os error 21)");
+}
+
 TEST_F(CacheFiles, FileFailuresCarryTheSystemErrorText) {
     write(source_, "a = 1\n");
     {
