@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "support/text_local_scope.h"
+
 namespace qiml {
 
 namespace {
@@ -14,7 +16,11 @@ void install_stream_read_stop_check(StreamReadStopCheck check) {
 
 bool stream_read_should_stop(StreamWait wait) {
     const StreamReadStopCheck check = installed_check.load(std::memory_order_acquire);
-    return check != nullptr && check(wait);
+    if (check == nullptr) return false;
+    // The check may run any code of the embedder, which may make texts and
+    // pass them to other threads while this call's scope is still open.
+    const TextLocalScopePause outside_the_call;
+    return check(wait);
 }
 
 }  // namespace qiml
