@@ -3,7 +3,8 @@
 namespace qiml {
 
 // The moments at which a read that may wait on a stream (a pipe, a FIFO, a
-// terminal) asks whether to give up. Regular files never wait and never ask.
+// terminal) asks whether to give up. A regular file never waits, so nothing
+// asks before its reads.
 enum class StreamWait {
     // Before each read that may block: a stop decided earlier in the same call
     // ends it at once, rather than letting it wait on a writer again.
