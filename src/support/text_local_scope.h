@@ -30,4 +30,20 @@ private:
     std::vector<void*> blocks_;
 };
 
+// While one lives, the thread is outside the scope that is open on it: the
+// texts it makes are shared from the start, and a scope opened meanwhile is
+// an outermost one. For code run from inside a library call that may hand
+// texts to other threads before the call's scope closes (a callback into the
+// embedder).
+class TextLocalScopePause {
+public:
+    TextLocalScopePause() noexcept : paused_(text_detail::local_blocks) { text_detail::local_blocks = nullptr; }
+    ~TextLocalScopePause() { text_detail::local_blocks = paused_; }
+    TextLocalScopePause(const TextLocalScopePause&) = delete;
+    TextLocalScopePause& operator=(const TextLocalScopePause&) = delete;
+
+private:
+    std::vector<void*>* paused_;
+};
+
 }  // namespace qiml

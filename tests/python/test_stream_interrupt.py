@@ -1,0 +1,194 @@
+"""A read that waits on a silent stream (a FIFO whose writer says nothing, a
+terminal) runs the interpreter's signal handlers when a signal interrupts it:
+Ctrl-C ends the call with KeyboardInterrupt, and a handler that does not raise
+lets the read go on."""
+import os
+import pty
+import selectors
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+from qim_helpers import child_environment
+
+# Generous bounds for a loaded machine; in practice each step takes far less.
+PATIENCE = 10
+
+CHILD = r"""
+import os, signal, sys
+module, call, argument, nested = sys.argv[1:]
+m = __import__(module)
+
+def record(number, frame):
+    if nested == "yes":
+        # Another document, parsed while the first one waits on its stream.
+        m.QIM.parse("other = 1\nother = 2")
+    os.write(1, b"handled\n")
+
+signal.signal(signal.SIGUSR1, record)
+print("ready", flush=True)
+try:
+    document = getattr(m.QIM, call)(argument)
+except BaseException as error:
+    print(type(error).__name__, "chained" if error.__context__ else "alone", flush=True)
+    print(error, flush=True)
+else:
+    print("values", sorted(document.to_dict().items()), flush=True)
+"""
+
+
+class Child:
+    """A child interpreter that calls QIM.<call>(argument) in `folder`, whose
+    output the test reads line by line, each line within a generous while."""
+
+    def __init__(self, mod, folder, call, argument, nested="no", stdin=subprocess.DEVNULL):
+        self.process = subprocess.Popen(
+            [sys.executable, "-c", CHILD, mod.__name__, call, argument, nested], cwd=folder,
+            env=child_environment(), stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.pending = b""
+
+    def line(self):
+        selector = selectors.DefaultSelector()
+        selector.register(self.process.stdout, selectors.EVENT_READ)
+        deadline = time.monotonic() + PATIENCE
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not selector.select(left):
+                raise AssertionError(f"no line from the child; so far {self.pending!r}")
+            chunk = os.read(self.process.stdout.fileno(), 4096)
+            if not chunk:
+                raise AssertionError(f"the child ended: {self.pending!r} {self.process.stderr.read()!r}")
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line.decode()
+
+    def wait_until_blocked(self):
+        """Until the child sleeps in its read: a child that runs names no wait
+        channel, and between "ready" and the read it has no other to sleep in."""
+        deadline = time.monotonic() + PATIENCE
+        while time.monotonic() < deadline:
+            with open(f"/proc/{self.process.pid}/stat") as stat:
+                state = stat.read().rsplit(")", 1)[1].split()[0]
+            with open(f"/proc/{self.process.pid}/wchan") as wchan:
+                channel = wchan.read().strip()
+            if state == "S" and channel not in ("", "0"):
+                return
+            time.sleep(0.01)
+
+    def rest(self):
+        """What the child writes until it ends, which it must do in time."""
+        try:
+            out, err = self.process.communicate(timeout=PATIENCE)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            out, err = self.process.communicate()
+            raise AssertionError(f"the child did not end: {out!r} {err!r}")
+        return (self.pending + out).decode(), err.decode()
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.communicate()
+
+
+@pytest.fixture
+def silent_writers(tmp_path):
+    """Makes FIFOs in tmp_path, each with a writer that stays attached and
+    silent until the test writes to it; every writer is closed at the end."""
+    writers = {}
+
+    def make(*names):
+        for name in names:
+            os.mkfifo(tmp_path / name)
+            # Open for reading too, so that opening does not wait for a reader.
+            writers[name] = os.open(tmp_path / name, os.O_RDWR)
+        return writers
+
+    yield make
+    for fd in writers.values():
+        os.close(fd)
+
+
+INTERRUPTED = [
+    pytest.param(["feed"], {}, "parse", "@import feed", id="import"),
+    pytest.param(["feed"], {}, "parse", "@derive feed", id="derive"),
+    # The parse stage goes on after a failed derive: the second stream must
+    # fail at once instead of waiting again.
+    pytest.param(["one", "two"], {}, "parse", "@derive one\n@derive two", id="two derives"),
+    pytest.param(["feed"], {"cfg.qiml": "@import feed\n"}, "load", "cfg.qiml", id="load importing a stream"),
+]
+
+
+@pytest.mark.parametrize("streams, files, call, argument", INTERRUPTED)
+def test_ctrl_c_stops_a_read_that_waits_on_a_stream(mod, tmp_path, silent_writers, streams, files, call,
+                                                     argument):
+    silent_writers(*streams)
+    for name, text in files.items():
+        (tmp_path / name).write_text(text)
+    before = sorted(os.listdir(tmp_path))
+    child = Child(mod, tmp_path, call, argument)
+    try:
+        assert child.line() == "ready"
+        child.wait_until_blocked()
+        child.process.send_signal(signal.SIGINT)
+        out, err = child.rest()
+    finally:
+        child.kill()
+    # That very exception, not a RuntimeError over it, and nothing written.
+    assert out.splitlines()[0] == "KeyboardInterrupt alone", out + err
+    assert sorted(os.listdir(tmp_path)) == before
+
+
+def test_ctrl_c_stops_a_read_of_a_terminal(mod, tmp_path):
+    master, terminal = pty.openpty()
+    try:
+        child = Child(mod, tmp_path, "parse", "@import /dev/stdin", stdin=terminal)
+        try:
+            assert child.line() == "ready"
+            child.wait_until_blocked()
+            child.process.send_signal(signal.SIGINT)
+            out, err = child.rest()
+        finally:
+            child.kill()
+    finally:
+        os.close(terminal)
+        os.close(master)
+    assert out.splitlines()[0] == "KeyboardInterrupt alone", out + err
+
+
+GOES_ON = [
+    pytest.param({}, "parse", "@import feed", "no", "a = 1\n", ["values [('a', '1')]"], id="import"),
+    pytest.param({"cfg.qiml": "@import feed\n"}, "load", "cfg.qiml", "no", "a = 1\n", ["values [('a', '1')]"],
+                 id="load importing a stream"),
+    # The handler's own call leaves its document in hand; the waiting call
+    # still reports its errors against its own text.
+    pytest.param({}, "parse", "@derive feed\nx = {", "yes", "@type u = i32\n", ["RuntimeError alone", "2 | x = {"],
+                 id="handler that parses another document"),
+]
+
+
+@pytest.mark.parametrize("files, call, argument, nested, text, expected", GOES_ON)
+def test_a_handler_that_does_not_raise_lets_the_read_go_on(mod, tmp_path, silent_writers, files, call, argument,
+                                                           nested, text, expected):
+    writers = silent_writers("feed")
+    for name, content in files.items():
+        (tmp_path / name).write_text(content)
+    child = Child(mod, tmp_path, call, argument, nested)
+    try:
+        assert child.line() == "ready"
+        child.wait_until_blocked()
+        child.process.send_signal(signal.SIGUSR1)
+        assert child.line() == "handled"
+        child.wait_until_blocked()
+        os.write(writers["feed"], text.encode())
+        os.close(writers.pop("feed"))
+        out, err = child.rest()
+    finally:
+        child.kill()
+    lines = out.splitlines()
+    assert lines[0] == expected[0], out + err
+    for part in expected[1:]:
+        assert part in out, out + err
