@@ -15,6 +15,7 @@
 #include "aot/source_record.h"
 #include "aot/system_call.h"
 #include "support/file_io.h"
+#include "support/wait_stop.h"
 
 namespace qiml::aot {
 namespace {
@@ -59,11 +60,14 @@ int sync_file(int fd) {
 // A file system that offers no locks gets the cook without one, as before
 // cooks were coordinated, rather than a cache that can never be written.
 // NFS locks a file exclusively only through a descriptor open for writing,
-// which a folder, or a file opened only for reading, is not (EBADF).
+// which a folder, or a file opened only for reading, is not (EBADF). Another
+// cook may hold the lock for as long as its compile takes: a signal that
+// interrupts the wait may end it (Ctrl-C).
 int lock_exclusive(int fd) {
     while (::flock(fd, LOCK_EX) != 0) {
-        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EBADF) return 0;
-        if (errno != EINTR) return errno;
+        const int failure = errno;  // the check may run code that changes errno
+        if (failure == ENOLCK || failure == EOPNOTSUPP || failure == EBADF) return 0;
+        if (failure != EINTR || wait_should_stop(WaitPoint::Interrupted)) return failure;
     }
     return 0;
 }

@@ -162,8 +162,8 @@ R slot_call(PyObject* self, Body body) {
 
 // A document made by a static method, or the first of its errors raised.
 PyObject* document_or_error(PyTypeObject* type, Result<QIM, ErrorList> result) {
-    // A signal handler raised while the call waited on a stream (see
-    // stream_interrupt.h): that exception is the outcome, whatever the call gave.
+    // A signal handler raised while the call waited on a stream or a cook (see
+    // wait_interrupt.h): that exception is the outcome, whatever the call gave.
     if (PyErr_Occurred() != nullptr) return nullptr;
     if (!result.ok()) return to_py(first_error(std::move(result).error()));
     return new_qim(type, std::move(*result));

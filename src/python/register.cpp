@@ -1,7 +1,7 @@
 #include "python/module_classes.h"
 
 #include "python/static_methods.h"
-#include "python/stream_interrupt.h"
+#include "python/wait_interrupt.h"
 
 namespace qiml::python {
 
@@ -56,7 +56,7 @@ int add_class(PyObject* module, const char* name, PyTypeObject*& slot, PyTypeObj
 }  // namespace
 
 int register_module(PyObject* module, Flavor flavor, const char* version) {
-    install_stream_interrupt();
+    install_wait_interrupt();
     ModuleClasses& classes = module_classes(flavor);
     if (add_class(module, "QIM", classes.qim, create_qim_type) < 0) return -1;
     if (add_class(module, "QIMBuilder", classes.builder, create_qim_builder_type) < 0) return -1;

@@ -10,7 +10,7 @@
 #include <exception>
 
 #include "support/file_descriptor.h"
-#include "support/stream_read_stop.h"
+#include "support/wait_stop.h"
 #include "support/utf8.h"
 
 namespace qiml {
@@ -78,11 +78,11 @@ Result<std::string, FileReadError> read_to_end(int fd) {
         // A stream may wait without end on a silent writer: the embedder
         // decides whether a signal stops it, and once it has, a further
         // stream of the same call fails before it waits again.
-        if (!regular && stream_read_should_stop(StreamWait::BeforeRead)) return FileReadError{os_error_text(EINTR)};
+        if (!regular && wait_should_stop(WaitPoint::BeforeWait)) return FileReadError{os_error_text(EINTR)};
         ssize_t got = ::read(fd, content.data() + used, content.size() - used);
         if (got < 0) {
             const int error = errno;  // the check may run code that changes errno
-            if (error == EINTR && !stream_read_should_stop(StreamWait::Interrupted)) continue;
+            if (error == EINTR && !wait_should_stop(WaitPoint::Interrupted)) continue;
             return FileReadError{os_error_text(error)};
         }
         if (got == 0) break;

@@ -20,8 +20,8 @@ struct FileReadError {
 // Reads the whole file at `path` (relative to the working directory) as UTF-8,
 // without the byte-order mark that may open it. A pipe is read until its
 // writers close it; one that has no writer reads as empty. A read that waits
-// on a stream fails with EINTR's text when the installed stream check says
-// stop (see stream_read_stop.h); without one it goes on. A file that is not
+// on a stream fails with EINTR's text when the installed wait check says
+// stop (see wait_stop.h); without one it goes on. A file that is not
 // a regular one (a device, a pipe) may give at most 64 MiB; past that the read
 // fails as "File too large".
 Result<std::string, FileReadError> read_file_utf8(std::string_view path);

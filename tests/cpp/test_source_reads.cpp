@@ -14,7 +14,7 @@
 
 #include "pipeline_test_support.h"  // a fresh working directory per test
 #include "support/file_io.h"
-#include "support/stream_read_stop.h"
+#include "support/wait_stop.h"
 
 namespace qiml {
 namespace {
@@ -101,8 +101,8 @@ std::atomic<bool> stop_when_interrupted{false};
 std::atomic<int> interrupted_asks{0};
 std::atomic<int> before_read_asks{0};
 
-bool answer_stop(StreamWait wait) {
-    if (wait == StreamWait::BeforeRead) {
+bool answer_stop(WaitPoint wait) {
+    if (wait == WaitPoint::BeforeWait) {
         ++before_read_asks;
         return stop_before_read;
     }
@@ -123,10 +123,10 @@ protected:
         ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous_action_), 0);
         stop_before_read = stop_when_interrupted = false;
         interrupted_asks = before_read_asks = 0;
-        install_stream_read_stop_check(&answer_stop);
+        install_wait_stop_check(&answer_stop);
     }
     void TearDown() override {
-        install_stream_read_stop_check(nullptr);
+        install_wait_stop_check(nullptr);
         ::sigaction(SIGUSR1, &previous_action_, nullptr);
         SourceReads::TearDown();
     }

@@ -1,7 +1,9 @@
 """A read that waits on a silent stream (a FIFO whose writer says nothing, a
-terminal) runs the interpreter's signal handlers when a signal interrupts it:
-Ctrl-C ends the call with KeyboardInterrupt, and a handler that does not raise
-lets the read go on."""
+terminal), or a load that waits for another process's cook, runs the
+interpreter's signal handlers when a signal interrupts it: Ctrl-C ends the
+call with KeyboardInterrupt, and a handler that does not raise lets the read
+go on."""
+import fcntl
 import os
 import pty
 import selectors
@@ -140,6 +142,27 @@ def test_ctrl_c_stops_a_read_that_waits_on_a_stream(mod, tmp_path, silent_writer
     # That very exception, not a RuntimeError over it, and nothing written.
     assert out.splitlines()[0] == "KeyboardInterrupt alone", out + err
     assert sorted(os.listdir(tmp_path)) == before
+
+
+def test_ctrl_c_stops_a_load_that_waits_for_another_cook(mod, tmp_path):
+    (tmp_path / "cfg.qiml").write_text("a = 1\n")
+    # Another process's cook holds the temporary file, locked, for as long as
+    # it compiles.
+    cooking = os.open(tmp_path / "cfg.qim.qim.bin.tmp", os.O_RDWR | os.O_CREAT, 0o644)
+    try:
+        fcntl.flock(cooking, fcntl.LOCK_EX)
+        child = Child(mod, tmp_path, "load", "cfg.qiml")
+        try:
+            assert child.line() == "ready"
+            child.wait_until_blocked()
+            child.process.send_signal(signal.SIGINT)
+            out, err = child.rest()
+        finally:
+            child.kill()
+    finally:
+        os.close(cooking)
+    assert out.splitlines()[0] == "KeyboardInterrupt alone", out + err
+    assert sorted(os.listdir(tmp_path)) == ["cfg.qim.qim.bin.tmp", "cfg.qiml"]
 
 
 def test_ctrl_c_stops_a_read_of_a_terminal(mod, tmp_path):

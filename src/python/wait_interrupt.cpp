@@ -1,18 +1,18 @@
-#include "python/stream_interrupt.h"
+#include "python/wait_interrupt.h"
 
 #include "error/render_context.h"
 #include "python/python_api.h"
-#include "support/stream_read_stop.h"
+#include "support/wait_stop.h"
 
 namespace qiml::python {
 
 namespace {
 
-bool stop_on_python_exception(StreamWait wait) {
+bool stop_on_python_exception(WaitPoint wait) {
     // A handler raised earlier in this call: its exception is what the call
     // gives, so no later stream may make it wait again.
     if (PyErr_Occurred() != nullptr) return true;
-    if (wait != StreamWait::Interrupted) return false;
+    if (wait != WaitPoint::Interrupted) return false;
     // A handler may call the library itself, which leaves its own document
     // in hand; the waiting call renders its errors under its own.
     const ErrorRenderContextGuard keep_document(get_error_render_context());
@@ -21,6 +21,6 @@ bool stop_on_python_exception(StreamWait wait) {
 
 }  // namespace
 
-void install_stream_interrupt() { install_stream_read_stop_check(&stop_on_python_exception); }
+void install_wait_interrupt() { install_wait_stop_check(&stop_on_python_exception); }
 
 }  // namespace qiml::python
