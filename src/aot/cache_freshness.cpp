@@ -18,12 +18,13 @@ namespace {
 // later loads of it need its metadata only. Confirmed when the cache's change
 // time, a reading of the file system's clock taken before the content was
 // read, is later than the source's: any change since moves the source's.
-// Where the cache cannot be written, later loads read the source again.
+// Unconfirmed, the record is still written: that moves the cache's change
+// time on, so that a later load can confirm it. Where the cache cannot be
+// written, every load reads the source to compare.
 void record_copy(int cache_fd, const struct stat& cache_info, const struct stat& source_info,
-                 const SourceRecord& found) {
+                 std::uint64_t digest) {
     const bool confirmed = earlier(source_info.st_ctim, cache_info.st_ctim);
-    if (found.same_file(source_info) && found.confirmed == confirmed) return;
-    write_source_record(cache_fd, SourceRecord::of(source_info, found.digest, confirmed));
+    write_source_record(cache_fd, SourceRecord::of(source_info, digest, confirmed));
 }
 
 bool serves_source(int cache_fd, const struct stat& cache_info, std::string_view source,
@@ -43,7 +44,7 @@ bool serves_source(int cache_fd, const struct stat& cache_info, std::string_view
     // A copy made with its times, or a source whose content the cook could
     // not confirm: the content decides.
     if (!source_holds(source, source_info, record.digest)) return false;
-    record_copy(cache_fd, cache_info, source_info, record);
+    record_copy(cache_fd, cache_info, source_info, record.digest);
     return true;
 }
 

@@ -166,9 +166,14 @@ Result<bool> remove_temp_entry(const std::string& temp) {
     return true;
 }
 
+struct HeldFile {
+    FileDescriptor fd;
+    struct stat info;
+};
+
 // The temporary file, created by this cook, open, locked, and still named by
 // the temporary path.
-Result<FileDescriptor> hold_temp_file(const std::string& temp) {
+Result<HeldFile> hold_temp_file(const std::string& temp) {
     for (int removals = 0;;) {
         auto fd = create_own_temp(temp);
         if (!fd.ok()) return std::move(fd).error();
@@ -183,7 +188,9 @@ Result<FileDescriptor> hold_temp_file(const std::string& temp) {
         // Before this cook took the lock, another may have removed the file
         // from the path, or given it a second name; then the path is looked
         // at again.
-        if (struct stat held; path_names_file(temp, fd->get(), held) && single_regular_file(held)) return std::move(*fd);
+        if (struct stat held; path_names_file(temp, fd->get(), held) && single_regular_file(held)) {
+            return HeldFile{std::move(*fd), held};
+        }
     }
 }
 
@@ -192,9 +199,7 @@ Result<FileDescriptor> hold_temp_file(const std::string& temp) {
 Result<TempCacheFile> TempCacheFile::hold(std::string temp) {
     auto held = hold_temp_file(temp);
     if (!held.ok()) return std::move(held).error();
-    struct stat info;
-    if (::fstat(held->get(), &info) != 0) return create_error(os_error_text(errno));
-    return TempCacheFile(std::move(temp), std::move(*held), info.st_ctim);
+    return TempCacheFile(std::move(temp), std::move(held->fd), held->info.st_ctim);
 }
 
 TempCacheFile::~TempCacheFile() {
