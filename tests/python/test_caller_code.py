@@ -116,6 +116,7 @@ CHILD_PROLOGUE = textwrap.dedent("""\
     import sys
     import threading
     import time
+    import types
     import {module} as mod
 
     inside = threading.Event()
@@ -143,6 +144,16 @@ CHILD_PROLOGUE = textwrap.dedent("""\
                 return "A"
             wait_inside()
 
+    class WaitingRelease(str):
+        def __del__(self):
+            wait_inside()
+
+    class NamesWaitingOnRelease(WaitingItems):
+        def __getitem__(self, index):
+            if index == 0:
+                return WaitingRelease("A")
+            raise IndexError(index)
+
     class WaitingIterator(WaitingItems):
         def __iter__(self):
             wait_inside()
@@ -151,7 +162,12 @@ CHILD_PROLOGUE = textwrap.dedent("""\
         def __del__(self):
             time.sleep(0.3)
 
-    late_teardown = LateTeardown()
+    # Held by a module of its own: the thread's frames keep this script's
+    # globals alive past the shutdown, but not the table of modules.
+    late = types.ModuleType("late_teardown")
+    late.value = LateTeardown()
+    sys.modules[late.__name__] = late
+    del late
     """)
 
 INSIDE_CALLS = [
@@ -160,6 +176,7 @@ INSIDE_CALLS = [
     ("schema", "mod.QIMBuilder().schema('S', WaitingItems())"),
     ("schema_multiline", "mod.QIMBuilder().schema_multiline('S', WaitingIterator())"),
     ("derive", "mod.QIMBuilder().derive('base.qim', WaitingNames())"),
+    ("derive_releasing_an_item", "mod.QIMBuilder().derive('base.qim', NamesWaitingOnRelease())"),
 ]
 
 CHILD_MAIN = textwrap.dedent("""\
