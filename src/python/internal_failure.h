@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cxxabi.h>
+
 #include <type_traits>
 
 #include "python/python_api.h"
@@ -45,14 +47,24 @@ void report_unraisable(Raise raise) {
 // ever unwinds into the interpreter: it becomes the internal failure instead.
 // A slot that returns nothing (a release) cannot signal a failure, so its
 // failure is reported as unraisable rather than left set.
+//
+// The one unwind let through is the interpreter's own: at shutdown it ends a
+// daemon thread that wakes inside Python code (an __index__ the call runs)
+// with pthread_exit, a forced unwind through every frame up to the thread's
+// start. That thread no longer holds the interpreter lock, so nothing may
+// touch the interpreter on the way; and the unwind must go on, since the
+// thread cannot continue. Hence no `noexcept` here: a forced unwind that
+// meets one ends the process.
 template <auto Impl>
 struct EntryPoint;
 
 template <class R, class... Args, R (*Impl)(Args...)>
 struct EntryPoint<Impl> {
-    static R call(Args... args) noexcept {
+    static R call(Args... args) {
         try {
             return Impl(args...);
+        } catch (const abi::__forced_unwind&) {
+            throw;
         } catch (...) {
             if constexpr (std::is_void_v<R>) {
                 report_unraisable(raise_caught_exception);
