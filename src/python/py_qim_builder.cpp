@@ -1,7 +1,5 @@
 #include "python/py_qim_builder.h"
 
-#include <cxxabi.h>
-
 #include <array>
 #include <memory>
 #include <string>
@@ -72,9 +70,8 @@ bool for_each_item(PyObject* object, const char* parameter, const char* item_kin
             taken = take(item, index);
             Py_CLEAR(item);
         }
-    } catch (const abi::__forced_unwind&) {
-        throw;
     } catch (...) {
+        rethrow_if_forced_unwind();
         Py_XDECREF(item);
         Py_DECREF(iterator);
         throw;
