@@ -10,6 +10,7 @@ import traceback
 import pytest
 
 from qim_helpers import child_environment
+from sanitizers import SANITIZED
 
 # ------------------------------------------- exceptions of the caller's __index__
 
@@ -186,9 +187,25 @@ CHILD_MAIN = textwrap.dedent("""\
     """)
 
 
+def shutdown_child_environment(folder):
+    environment = child_environment()
+    if SANITIZED:
+        # The address sanitizer does not see a forced unwind that starts in
+        # the uninstrumented interpreter, so the frames it leaves keep their
+        # poisoned guard zones; the sanitizer's own handling of the next
+        # no-return call then reads the signal stack (sigaltstack) into a
+        # variable placed there and reports that as an overflow of ours.
+        suppressions = folder / "asan.supp"
+        suppressions.write_text("interceptor_name:sigaltstack\n", encoding="utf-8")
+        options = [environment.get("ASAN_OPTIONS", ""), "suppressions=" + str(suppressions)]
+        environment["ASAN_OPTIONS"] = ":".join(option for option in options if option)
+    return environment
+
+
 @pytest.mark.parametrize("call", [call for _, call in INSIDE_CALLS], ids=[name for name, _ in INSIDE_CALLS])
 def test_daemon_thread_inside_a_call_at_exit_leaves_quietly(mod, call, tmp_path):
     script = CHILD_PROLOGUE.format(module=mod.__name__) + CHILD_MAIN.format(call=call)
-    finished = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, env=child_environment(),
-                              capture_output=True, text=True, timeout=300, stdin=subprocess.DEVNULL)
+    finished = subprocess.run([sys.executable, "-c", script], cwd=tmp_path,
+                              env=shutdown_child_environment(tmp_path), capture_output=True, text=True,
+                              timeout=300, stdin=subprocess.DEVNULL)
     assert (finished.returncode, finished.stdout, finished.stderr) == (0, "", "")
