@@ -62,15 +62,15 @@ bool text_argument_general(PyObject* object, const char* parameter, std::string_
 }
 
 bool uint64_argument(PyObject* object, const char* parameter, std::uint64_t& out) {
-    PyObject* index = PyNumber_Index(object);
-    if (index == nullptr) {
-        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
-            PyErr_Clear();
-            PyErr_Format(PyExc_TypeError, "argument '%s' must be an integer, not %.200s", parameter,
-                         Py_TYPE(object)->tp_name);
-        }
+    if (!PyIndex_Check(object)) {
+        PyErr_Format(PyExc_TypeError, "argument '%s' must be an integer, not %.200s", parameter,
+                     Py_TYPE(object)->tp_name);
         return false;
     }
+    // Whatever the object's own __index__ raises is the caller's to see as it
+    // was raised, a TypeError of its code included.
+    PyObject* index = PyNumber_Index(object);
+    if (index == nullptr) return false;
     unsigned long long value = PyLong_AsUnsignedLongLong(index);
     Py_DECREF(index);
     if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {

@@ -40,7 +40,8 @@ inline bool text_argument(PyObject* object, const char* parameter, std::string_v
 }
 
 // An integer from 0 to 2^64 - 1 through the index protocol. OverflowError when
-// out of range; TypeError for objects without __index__ (floats included).
+// out of range; TypeError for objects without __index__ (floats included); an
+// exception raised by the object's __index__ is passed on unchanged.
 bool uint64_argument(PyObject* object, const char* parameter, std::uint64_t& out);
 
 // A Python str from UTF-8 text; null with an exception set on failure.

@@ -1,5 +1,7 @@
 #include "python/internal_failure.h"
 
+#include <cxxabi.h>
+
 #include <exception>
 #include <new>
 
@@ -25,6 +27,17 @@ PyObject* raise_internal_failure(const char* message) {
     if (cls == nullptr) return nullptr;  // creating the class failed; its error is set
     PyErr_SetString(cls, message);
     return nullptr;
+}
+
+// The handler of a forced unwind binds its reference to no object (the
+// unwind carries none), which the sanitizers' null check would report.
+__attribute__((no_sanitize("null"))) void rethrow_if_forced_unwind() {
+    try {
+        throw;
+    } catch (const abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+    }
 }
 
 void raise_caught_exception() noexcept {

@@ -23,9 +23,16 @@ R failure_value() {
     }
 }
 
+// Rethrows the exception being handled when it is the forced unwind by which
+// the interpreter ends a thread (pthread_exit, at shutdown); returns for any
+// other. Call only from inside a catch block, first: on that unwind the thread
+// holds no interpreter lock, so nothing may touch the interpreter, and the
+// unwind must go on, since the thread cannot continue.
+void rethrow_if_forced_unwind();
+
 // Raises the exception that stands for the C++ exception being handled:
 // MemoryError for exhausted memory, the internal failure for any other. Call
-// only from inside a catch block.
+// only from inside a catch block, after rethrow_if_forced_unwind().
 void raise_caught_exception() noexcept;
 
 // Reports the exception that `raise` sets through the interpreter's hook for
@@ -45,15 +52,22 @@ void report_unraisable(Raise raise) {
 // ever unwinds into the interpreter: it becomes the internal failure instead.
 // A slot that returns nothing (a release) cannot signal a failure, so its
 // failure is reported as unraisable rather than left set.
+//
+// The one unwind let through is the interpreter's own: at shutdown it ends a
+// daemon thread that wakes inside Python code (an __index__ the call runs)
+// with pthread_exit, a forced unwind through every frame up to the thread's
+// start. Hence no `noexcept` here: a forced unwind that meets one ends the
+// process.
 template <auto Impl>
 struct EntryPoint;
 
 template <class R, class... Args, R (*Impl)(Args...)>
 struct EntryPoint<Impl> {
-    static R call(Args... args) noexcept {
+    static R call(Args... args) {
         try {
             return Impl(args...);
         } catch (...) {
+            rethrow_if_forced_unwind();
             if constexpr (std::is_void_v<R>) {
                 report_unraisable(raise_caught_exception);
             } else {

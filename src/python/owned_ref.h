@@ -6,7 +6,11 @@
 
 namespace qiml::python {
 
-// An owned reference, released on every path out of a conversion.
+// An owned reference, released on every path out of a conversion. Not for a
+// reference held while the caller's Python code runs, nor for one whose
+// release may run it: the interpreter may end the thread inside that code at
+// shutdown, by a forced unwind that a destructor can neither let pass
+// (noexcept) nor should run under (the thread holds no interpreter lock).
 class OwnedRef {
 public:
     explicit OwnedRef(PyObject* object = nullptr) noexcept : object_(object) {}

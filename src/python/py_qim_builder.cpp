@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -11,7 +12,6 @@
 #include "python/internal_failure.h"
 #include "python/method_table.h"
 #include "python/module_classes.h"
-#include "python/owned_ref.h"
 #include "python/py_schema_field.h"
 
 namespace qiml::python {
@@ -36,17 +36,6 @@ bool builder_flavor(PyTypeObject* type, Flavor& out) {
 
 Flavor other_flavor(Flavor flavor) { return flavor == Flavor::QimRs ? Flavor::QimPy : Flavor::QimRs; }
 
-// Opens a sequence argument for item-by-item conversion. A bare str is
-// refused rather than split into characters.
-OwnedRef open_sequence(PyObject* object, const char* parameter, const char* item_kind) {
-    if (PyUnicode_Check(object) || !PySequence_Check(object)) {
-        PyErr_Format(PyExc_TypeError, "argument '%s' must be a sequence of %s, not %.200s", parameter, item_kind,
-                     Py_TYPE(object)->tp_name);
-        return OwnedRef();
-    }
-    return OwnedRef(PyObject_GetIter(object));
-}
-
 // The list or tuple length, to reserve; other sequences are not asked, since
 // asking could run their Python code an extra time.
 std::size_t known_length(PyObject* object) {
@@ -55,52 +44,80 @@ std::size_t known_length(PyObject* object) {
     return 0;
 }
 
+// Hands each item of the sequence argument `object` to `take(item, index)`,
+// in order, until `take` refuses one. A bare str is refused rather than split
+// into characters.
+//
+// Iterating runs the caller's Python code, and so may releasing an item or
+// the iterator (a __del__). The references are therefore released in line,
+// never by a destructor: at shutdown the interpreter may end this thread
+// inside that code by a forced unwind, which runs without the interpreter
+// lock and so must release nothing, and which no destructor (noexcept) lets
+// pass.
+template <class Take>
+bool for_each_item(PyObject* object, const char* parameter, const char* item_kind, Take take) {
+    if (PyUnicode_Check(object) || !PySequence_Check(object)) {
+        PyErr_Format(PyExc_TypeError, "argument '%s' must be a sequence of %s, not %.200s", parameter, item_kind,
+                     Py_TYPE(object)->tp_name);
+        return false;
+    }
+    PyObject* iterator = PyObject_GetIter(object);
+    if (iterator == nullptr) return false;
+    PyObject* item = nullptr;
+    bool taken = true;
+    try {
+        for (Py_ssize_t index = 0; taken && (item = PyIter_Next(iterator)) != nullptr; ++index) {
+            taken = take(item, index);
+            Py_CLEAR(item);
+        }
+    } catch (...) {
+        rethrow_if_forced_unwind();
+        Py_XDECREF(item);
+        Py_DECREF(iterator);
+        throw;
+    }
+    const bool done = taken && !PyErr_Occurred();
+    Py_DECREF(iterator);
+    return done;
+}
+
 // Copies every SchemaField of `object`, in order; each must belong to the
 // builder's own module.
 bool fields_argument(PyObject* object, Flavor flavor, std::vector<SchemaField>& out) {
-    OwnedRef iterator = open_sequence(object, "fields", "SchemaField");
-    if (iterator.get() == nullptr) return false;
     PyTypeObject* own_class = module_classes(flavor).schema_field;
     PyTypeObject* foreign_class = module_classes(other_flavor(flavor)).schema_field;
     out.reserve(known_length(object));
-    for (Py_ssize_t index = 0;; ++index) {
-        OwnedRef item(PyIter_Next(iterator.get()));
-        if (item.get() == nullptr) return !PyErr_Occurred();
-        if (const SchemaField* field = schema_field_of(item.get(), own_class)) {
+    return for_each_item(object, "fields", "SchemaField", [&](PyObject* item, Py_ssize_t index) {
+        if (const SchemaField* field = schema_field_of(item, own_class)) {
             out.push_back(*field);
-        } else if (foreign_class != nullptr && Py_TYPE(item.get()) == foreign_class) {
+            return true;
+        }
+        if (foreign_class != nullptr && Py_TYPE(item) == foreign_class) {
             PyErr_Format(PyExc_TypeError, "argument 'fields' item %zd is a SchemaField of another module", index);
-            return false;
         } else {
             PyErr_Format(PyExc_TypeError, "argument 'fields' item %zd must be SchemaField, not %.200s", index,
-                         Py_TYPE(item.get())->tp_name);
-            return false;
+                         Py_TYPE(item)->tp_name);
         }
-    }
+        return false;
+    });
 }
 
-// The UTF-8 texts of the str items of `object`, in order. The views point
-// into the items, which `keep` holds until the builder has copied them.
-bool names_argument(PyObject* object, std::vector<OwnedRef>& keep, std::vector<std::string_view>& out) {
-    OwnedRef iterator = open_sequence(object, "schemas", "str");
-    if (iterator.get() == nullptr) return false;
-    const std::size_t length = known_length(object);
-    keep.reserve(length);
-    out.reserve(length);
-    for (Py_ssize_t index = 0;; ++index) {
-        OwnedRef item(PyIter_Next(iterator.get()));
-        if (item.get() == nullptr) return !PyErr_Occurred();
-        if (!PyUnicode_Check(item.get())) {
+// Copies the UTF-8 texts of the str items of `object`, in order. Copied, not
+// viewed: the items are released as the iteration goes.
+bool names_argument(PyObject* object, std::vector<std::string>& out) {
+    out.reserve(known_length(object));
+    return for_each_item(object, "schemas", "str", [&](PyObject* item, Py_ssize_t index) {
+        if (!PyUnicode_Check(item)) {
             PyErr_Format(PyExc_TypeError, "argument 'schemas' item %zd must be str, not %.200s", index,
-                         Py_TYPE(item.get())->tp_name);
+                         Py_TYPE(item)->tp_name);
             return false;
         }
         Py_ssize_t size;
-        const char* data = PyUnicode_AsUTF8AndSize(item.get(), &size);
+        const char* data = PyUnicode_AsUTF8AndSize(item, &size);
         if (data == nullptr) return false;
         out.emplace_back(data, static_cast<std::size_t>(size));
-        keep.push_back(std::move(item));
-    }
+        return true;
+    });
 }
 
 // One call of a mutator: binds its arguments, checks the owner thread and
@@ -221,9 +238,9 @@ PyObject* builder_derive(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     return mutate("derive", kNames, self, args, nargs, kwnames, [](PyQimBuilder& builder, PyObject** bound) {
         std::string_view path;
         if (!text_argument(bound[0], kNames[0], path)) return false;
-        std::vector<OwnedRef> keep;
-        std::vector<std::string_view> schemas;
-        if (!names_argument(bound[1], keep, schemas)) return false;
+        std::vector<std::string> names;
+        if (!names_argument(bound[1], names)) return false;
+        const std::vector<std::string_view> schemas(names.begin(), names.end());
         builder.inner->derive(path, schemas);
         return true;
     });
