@@ -90,6 +90,17 @@ class Child:
             raise AssertionError(f"the child did not end: {out!r} {err!r}")
         return (self.pending + out).decode(), err.decode()
 
+    def interrupted(self):
+        """Sends Ctrl-C once the child waits in its call, and gives what it
+        writes until it ends."""
+        try:
+            assert self.line() == "ready"
+            self.wait_until_blocked()
+            self.process.send_signal(signal.SIGINT)
+            return self.rest()
+        finally:
+            self.kill()
+
     def kill(self):
         if self.process.poll() is None:
             self.process.kill()
@@ -131,14 +142,7 @@ def test_ctrl_c_stops_a_read_that_waits_on_a_stream(mod, tmp_path, silent_writer
     for name, text in files.items():
         (tmp_path / name).write_text(text)
     before = sorted(os.listdir(tmp_path))
-    child = Child(mod, tmp_path, call, argument)
-    try:
-        assert child.line() == "ready"
-        child.wait_until_blocked()
-        child.process.send_signal(signal.SIGINT)
-        out, err = child.rest()
-    finally:
-        child.kill()
+    out, err = Child(mod, tmp_path, call, argument).interrupted()
     # That very exception, not a RuntimeError over it, and nothing written.
     assert out.splitlines()[0] == "KeyboardInterrupt alone", out + err
     assert sorted(os.listdir(tmp_path)) == before
@@ -151,14 +155,7 @@ def test_ctrl_c_stops_a_load_that_waits_for_another_cook(mod, tmp_path):
     cooking = os.open(tmp_path / "cfg.qim.qim.bin.tmp", os.O_RDWR | os.O_CREAT, 0o644)
     try:
         fcntl.flock(cooking, fcntl.LOCK_EX)
-        child = Child(mod, tmp_path, "load", "cfg.qiml")
-        try:
-            assert child.line() == "ready"
-            child.wait_until_blocked()
-            child.process.send_signal(signal.SIGINT)
-            out, err = child.rest()
-        finally:
-            child.kill()
+        out, err = Child(mod, tmp_path, "load", "cfg.qiml").interrupted()
     finally:
         os.close(cooking)
     assert out.splitlines()[0] == "KeyboardInterrupt alone", out + err
@@ -168,14 +165,7 @@ def test_ctrl_c_stops_a_load_that_waits_for_another_cook(mod, tmp_path):
 def test_ctrl_c_stops_a_read_of_a_terminal(mod, tmp_path):
     master, terminal = pty.openpty()
     try:
-        child = Child(mod, tmp_path, "parse", "@import /dev/stdin", stdin=terminal)
-        try:
-            assert child.line() == "ready"
-            child.wait_until_blocked()
-            child.process.send_signal(signal.SIGINT)
-            out, err = child.rest()
-        finally:
-            child.kill()
+        out, err = Child(mod, tmp_path, "parse", "@import /dev/stdin", stdin=terminal).interrupted()
     finally:
         os.close(terminal)
         os.close(master)
