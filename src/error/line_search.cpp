@@ -1,17 +1,16 @@
 #include "error/line_search.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 namespace qiml {
 namespace {
 
-// Direct searches may read a line this many times over before it is indexed:
-// a line searched once or twice is never indexed.
-constexpr std::size_t kRereadsBeforeIndex = 4;
 // At most this many of a needle's grams are looked up to find its rarest.
-constexpr std::size_t kGramSamples = 16;
+constexpr std::size_t kGramSamples = 8;
 
 std::uint32_t gram_at(std::string_view text, std::size_t position) {
     std::uint32_t gram;
@@ -69,19 +68,26 @@ std::optional<std::size_t> LineSearch::search(std::string_view needle) {
 }
 
 void LineSearch::build_index() {
-    if (line_.size() >= kGram) {
-        grams_.resize(line_.size() - kGram + 1);
-        for (std::size_t i = 0; i < grams_.size(); ++i) grams_[i] = std::uint64_t{gram_at(line_, i)} << 32 | i;
-        std::sort(grams_.begin(), grams_.end());
+    // Places in order of their grams, and of place within one gram: stable
+    // counting sorts by each byte of the gram, the least significant first.
+    places_.resize(line_.size() >= kGram ? line_.size() - kGram + 1 : 0);
+    std::iota(places_.begin(), places_.end(), std::uint32_t{0});
+    std::vector<std::uint32_t> sorted(places_.size());
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        const auto digit = [&](std::uint32_t place) { return gram_at(line_, place) >> shift & 0xFF; };
+        std::array<std::uint32_t, 257> next{};
+        for (const std::uint32_t place : places_) ++next[digit(place) + 1];
+        std::partial_sum(next.begin(), next.end(), next.begin());
+        for (const std::uint32_t place : places_) sorted[next[digit(place)]++] = place;
+        places_.swap(sorted);
     }
     indexed_ = true;
 }
 
-std::span<const std::uint64_t> LineSearch::places_of(std::uint32_t gram) const {
-    const std::uint64_t key = std::uint64_t{gram} << 32;
-    const auto first = std::lower_bound(grams_.begin(), grams_.end(), key);
-    const auto last = std::upper_bound(first, grams_.end(), key | std::numeric_limits<std::uint32_t>::max());
-    return {first, last};
+std::span<const std::uint32_t> LineSearch::places_of(std::uint32_t gram) const {
+    const auto gram_of = [this](std::uint32_t place) { return gram_at(line_, place); };
+    const auto places = std::ranges::equal_range(places_, gram, {}, gram_of);
+    return {places.begin(), places.end()};
 }
 
 std::optional<std::size_t> LineSearch::find_indexed(std::string_view needle) const {
@@ -89,11 +95,11 @@ std::optional<std::size_t> LineSearch::find_indexed(std::string_view needle) con
     // leaves the fewest places to check.
     const std::size_t last_offset = needle.size() - kGram;
     const std::size_t samples = std::min(last_offset + 1, kGramSamples);
-    std::span<const std::uint64_t> rarest;
+    std::span<const std::uint32_t> rarest;
     std::size_t rarest_offset = 0;
     for (std::size_t s = 0; s < samples; ++s) {
         const std::size_t offset = samples == 1 ? 0 : s * last_offset / (samples - 1);
-        const std::span<const std::uint64_t> places = places_of(gram_at(needle, offset));
+        const std::span<const std::uint32_t> places = places_of(gram_at(needle, offset));
         if (places.empty()) return std::nullopt;
         if (s == 0 || places.size() < rarest.size()) {
             rarest = places;
@@ -101,8 +107,7 @@ std::optional<std::size_t> LineSearch::find_indexed(std::string_view needle) con
         }
     }
     // Places come in ascending order, so the first whole match is the first occurrence.
-    for (const std::uint64_t entry : rarest) {
-        const std::size_t position = static_cast<std::uint32_t>(entry);
+    for (const std::size_t position : rarest) {
         if (position < rarest_offset) continue;
         const std::size_t start = position - rarest_offset;
         if (start + needle.size() > line_.size()) break;

@@ -52,14 +52,17 @@ TEST(FirstOccurrence, FindsWhatAPlainSearchFinds) {
 }
 
 // The same answers from direct searches, from the line's index once direct
-// searches have read it a few times over, and when asked again. The short
+// searches have read it often enough, and when asked again. The short
 // lines have too few bytes for one gram.
 TEST(LineSearch, AnswersAlikeBeforeAndAfterTheLineIsIndexed) {
     for (const std::string& line : {long_line(), std::string("ab"), std::string()}) {
         SCOPED_TRACE("line of " + std::to_string(line.size()) + " bytes");
         LineSearch direct(line);
         LineSearch indexed(line);
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(indexed.find("absent " + std::to_string(i)), std::nullopt);
+        // Each absent text reads the whole line.
+        for (std::size_t i = 0; i <= LineSearch::kRereadsBeforeIndex; ++i) {
+            EXPECT_EQ(indexed.find("absent " + std::to_string(i)), std::nullopt);
+        }
         for (const std::string& needle : needles(line)) {
             SCOPED_TRACE(test::c_literal(needle.substr(0, 40)));
             EXPECT_EQ(direct.find(needle), plain_find(line, needle));
