@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "error/qiml_error.h"
 #include "error/render_context.h"
@@ -62,5 +63,27 @@ void BM_RenderAfterContextChange(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_RenderAfterContextChange)->Unit(benchmark::kMillisecond);
+
+// Every error of one long line rendered, each caret's text far out in the line:
+// distinct texts that share a long prefix. The context is set anew each time,
+// so the line's searches start afresh.
+void BM_RenderManyErrorsOnOneLongLine(benchmark::State& state) {
+    const auto errors = static_cast<int>(state.range(0));
+    std::string line = "k = " + std::string(200000, 'x') + ", ";
+    std::vector<std::string> texts;
+    for (int i = 0; i < errors; ++i) {
+        texts.push_back("@" + std::string(40, 'p') + std::to_string(i));
+        line += texts.back() + " ";
+    }
+    for (auto _ : state) {
+        qiml::set_error_render_context("bench", line);
+        for (const std::string& text : texts) {
+            std::string report = qiml::QimlError(qiml::ParseError{1, text, "bench"}).render_compiler_style();
+            benchmark::DoNotOptimize(report);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * errors);
+}
+BENCHMARK(BM_RenderManyErrorsOnOneLongLine)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,11 +29,4 @@ QuotedLine quote_line(std::string_view line, std::size_t point) {
     return quoted;
 }
 
-std::optional<std::size_t> find_in_line(std::string_view line, std::string_view needle) {
-    std::string_view searched = line.size() > kQuotedLineLimit ? line.substr(0, kCaretSearchLimit) : line;
-    std::size_t offset = searched.find(needle);
-    if (offset == std::string_view::npos) return std::nullopt;
-    return offset;
-}
-
 }  // namespace qiml

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "error/colour.h"
+#include "error/line_search.h"
 #include "error/qiml_error.h"
 #include "error/quoted_line.h"
 #include "error/render_context.h"
@@ -61,8 +62,16 @@ void render_parse_error(ReportWriter& w, const ParseError& e, std::string_view p
                         const SourceIndex& source) {
     w.text(" ").arrow().text(" ").text(path).text(":").text(std::to_string(e.line)).text(":1").end_line();
     w.bare_gutter().end_line();
-    std::string_view shown = source.line(e.line).value_or(std::string_view(e.content));
-    QuotedLine quoted = quote_line(shown, find_in_line(shown, unicode::trim(e.content)).value_or(0));
+    const std::string_view text = unicode::trim(e.content);
+    std::string_view shown = e.content;
+    std::optional<std::size_t> caret;
+    if (auto line = source.line(e.line)) {
+        shown = *line;
+        caret = source.find_in_line(e.line, text);
+    } else {
+        caret = first_occurrence(shown, text);
+    }
+    QuotedLine quoted = quote_line(shown, caret.value_or(0));
     w.gutter(e.line).text(" ").text(quoted.text).end_line();
     w.bare_gutter().text(" ").styled(Style::BoldRed, "^").text(" ").text(e.details).end_line();
     w.bare_gutter().text(" ").pad_to(ByteColumn{quoted.point + 1}).styled(Style::BoldRed, "^-- here").end_line();

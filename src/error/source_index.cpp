@@ -27,4 +27,11 @@ std::optional<TypeAliasLineInfo> SourceIndex::type_alias(std::string_view alias_
     return alias_line_info(it->second, lines_[it->second - 1], alias_name);
 }
 
+std::optional<std::size_t> SourceIndex::find_in_line(std::uint64_t number, std::string_view needle) const {
+    const std::string_view text = lines_[number - 1];
+    if (text.size() <= kDirectlySearchedLine) return first_occurrence(text, needle);
+    const std::lock_guard lock(searches_mutex_);
+    return searches_.try_emplace(number, text).first->second.find(needle);
+}
+
 }  // namespace qiml

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "error/line_search.h"
 #include "error/render_context.h"
 #include "support/unicode.h"
 
@@ -21,11 +23,18 @@ public:
 
     std::optional<std::string_view> line(std::uint64_t number) const;
     std::optional<TypeAliasLineInfo> type_alias(std::string_view alias_name) const;
+    // Byte offset of the first occurrence of `needle` in line `number`, which
+    // must exist, or absent.
+    std::optional<std::size_t> find_in_line(std::uint64_t number, std::string_view needle) const;
 
 private:
     std::string_view source_;
     std::vector<std::string_view> lines_;
     std::unordered_map<std::string_view, std::uint64_t> first_alias_line_;
+    // The searches of long lines, kept for the next error on the same line.
+    // An origin's index serves errors that any thread may render.
+    mutable std::mutex searches_mutex_;
+    mutable std::unordered_map<std::uint64_t, LineSearch> searches_;
 };
 
 // The name that `line` declares as a type alias: the line, less its leading

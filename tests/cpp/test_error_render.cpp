@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "error/qiml_error.h"
 #include "error/render_context.h"
+#include "support/unicode.h"
 
 // These tests run with colour off: ctest sets NO_COLOR, and standard output
 // of a test is not a terminal. The colour rule has its own tests.
@@ -191,13 +193,75 @@ TEST(RenderLongLines, ShortLinesAndNearStartCaretsAreNotCut) {
     EXPECT_NE(rendered.find("\n | ^-- here\n"), std::string::npos) << rendered;
 }
 
-TEST(RenderLongLines, CaretTextIsSearchedOnlyInTheStartOfALongLine) {
-    // Past the search limit the text is not looked for: the caret stays at column 1.
-    const std::string line = std::string(5000, 'a') + " late = 1";
+// The quoted text of a rendered parse error of line 1, and the byte offset in
+// that text above which its HERE stands.
+struct QuotedCaret {
+    std::string quoted;
+    std::size_t here;
+};
+
+QuotedCaret quoted_caret(const std::string& rendered) {
+    const std::string gutter = "\n 1 | ";
+    const std::size_t quoted_start = rendered.find(gutter) + gutter.size();
+    const std::size_t here = rendered.find("^-- here");
+    const std::size_t here_line = rendered.rfind('\n', here) + 1 + std::string_view(" | ").size();
+    return {rendered.substr(quoted_start, rendered.find('\n', quoted_start) - quoted_start), here - here_line};
+}
+
+struct CaretCase {
+    const char* name;
+    std::string line;
+    std::string content;
+    std::size_t expected_here;  // in the quoted text; 0 where the text does not occur
+    bool cut_before;            // the quoted text begins with "..."
+};
+
+TEST(RenderLongLines, CaretIsUnderTheFirstOccurrenceInTheWholeLine) {
+    const std::string filler(5000, 'x');
+    std::string two_byte;
+    for (int i = 0; i < 3000; ++i) two_byte += "\xC3\xA9";
+    const CaretCase cases[] = {
+        {"text past the first 4096 bytes", "k = 1, " + filler + " = 2, @schema { x: i32 }", "@schema", 3 + 64,
+         true},
+        {"an earlier partial match is passed over", "@schem = 1, " + filler + " = 2, @schema { x: i32 }",
+         "@schema", 3 + 64, true},
+        {"text that does not occur", "k = 1, " + filler, "@schema", 0, false},
+        // The 64 bytes kept before the caret are 32 characters; the caret counts bytes.
+        {"two-byte characters before the text", two_byte + "late = 1", "  late = 1 ", 3 + 64, true},
+        {"short line", "a = 1, b = [1, 2", "b = [1, 2", 7, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_error_render_context("p", c.line);
+        const std::string rendered = QimlError(ParseError{1, c.content, "d"}).render_compiler_style();
+        const QuotedCaret shown = quoted_caret(rendered);
+        EXPECT_EQ(shown.here, c.expected_here) << rendered;
+        const std::string_view text = unicode::trim(c.content);
+        if (c.expected_here > 0) {
+            EXPECT_EQ(shown.quoted.substr(shown.here, text.size()), text);
+        }
+        EXPECT_EQ(shown.quoted.starts_with("..."), c.cut_before) << rendered;
+    }
+}
+
+// Thousands of errors on one long line: each caret stands under the first
+// occurrence of its own text, however far out.
+TEST(RenderLongLines, EveryErrorOfALongLineFindsItsOwnText) {
+    std::string line(5000, 'x');
+    for (int i = 0; i < 3000; ++i) line += " @nope" + std::to_string(i);
+    line += " end";
     set_error_render_context("p", line);
-    std::string rendered = QimlError(ParseError{1, "late = 1", "d"}).render_compiler_style();
-    EXPECT_NE(rendered.find(" 1 | " + line.substr(0, 256) + "...\n | ^ d\n | ^-- here\n"), std::string::npos)
-        << rendered;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string text = "@nope" + std::to_string(i);
+        SCOPED_TRACE(text);
+        const QuotedCaret shown =
+            quoted_caret(QimlError(ParseError{1, text, "Unknown directive"}).render_compiler_style());
+        // Followed by a blank: "@nope1" is not taken from "@nope10".
+        EXPECT_EQ(shown.quoted.substr(shown.here, text.size() + 1), text + " ");
+        const QuotedCaret absent =
+            quoted_caret(QimlError(ParseError{1, text + "x", "Unknown directive"}).render_compiler_style());
+        EXPECT_EQ(absent.here, 0u);
+    }
 }
 
 TEST(RenderLongLines, LexErrorMarkCountsTheCharactersOfTheWindow) {

@@ -92,6 +92,11 @@ def one_line_error_cases():
     yield "one-line stray braces", "x } " * count
     yield "one-line distinct missing assigns", " ".join(f"E a{i} }}" for i in range(count))
     yield "one-line keyed nesting", "a = " + "{ b = " * 20_000 + "1" + " }" * 20_000
+    # Each caret's text lies far out in the line: distinct texts that share
+    # long prefixes, and one text repeated.
+    far = "k = " + "x" * 200_000 + ", "
+    yield "one-line far unknown directives", far + " ".join(f"@{'p' * 40}{i}" for i in range(count // 2))
+    yield "one-line far nameless schemas", far + "@schema { a: i32 } " * (count // 2)
     # Every alias of a long cycle is reported, each with the cycle's path.
     yield "long alias cycle", "".join(f"@type a{i} = a{(i + 1) % 20_000}\n" for i in range(20_000))
     yield "long alias cycle with typed keys", (

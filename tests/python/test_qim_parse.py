@@ -76,3 +76,21 @@ def test_odd_text_never_crashes(mod, text):
     except RuntimeError:
         return
     assert isinstance(document.to_dict(), dict)
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        "k = 1, " + "x" * 5000 + " = 2, @schema { x: i32 }",
+        'k = "@schem", ' + "x" * 5000 + " = 2, @schema { x: i32 }",
+        'k = "' + "\u00e9" * 3000 + '", @schema { x: i32 }',
+    ],
+    ids=["far out", "after a partial match", "after two-byte characters"],
+)
+def test_caret_stands_under_the_first_occurrence_of_its_text_in_a_long_line(mod, text):
+    lines = raised(lambda: mod.QIM.parse(text)).split("\n")
+    assert lines[4] == " | ^ Schema name is missing"
+    quoted = lines[3].removeprefix(" 1 | ").encode()
+    here = lines[5].removeprefix(" | ").encode().index(b"^-- here")  # the caret counts bytes
+    assert quoted.startswith(b"...")
+    assert quoted[here:].startswith(b"@schema { x: i32 }")
