@@ -85,9 +85,10 @@ void LineSearch::build_index() {
 }
 
 std::span<const std::uint32_t> LineSearch::places_of(std::uint32_t gram) const {
-    const auto gram_of = [this](std::uint32_t place) { return gram_at(line_, place); };
-    const auto places = std::ranges::equal_range(places_, gram, {}, gram_of);
-    return {places.begin(), places.end()};
+    const auto before = [this](std::uint32_t place, std::uint32_t wanted) { return gram_at(line_, place) < wanted; };
+    const auto after = [this](std::uint32_t wanted, std::uint32_t place) { return wanted < gram_at(line_, place); };
+    const auto first = std::lower_bound(places_.begin(), places_.end(), gram, before);
+    return {first, std::upper_bound(first, places_.end(), gram, after)};
 }
 
 std::optional<std::size_t> LineSearch::find_indexed(std::string_view needle) const {
