@@ -14,30 +14,38 @@ namespace qiml::aot {
 
 namespace {
 
-// The cache file to map: the one found fresh, or the one a cook wrote (or,
-// when another process has just cooked it, found fresh once the cook held the
-// temporary file).
-Result<FileDescriptor, ErrorList> current_cache_file(std::string_view source, const std::string& cache) {
-    auto look = look_at_cache(source, cache);
-    if (!look.ok()) return single_error(std::move(look).error());
-    if (look->state == CacheLook::State::Fresh) return std::move(look->file);
-    return QimCompiler::cook_and_open(source, QimCompiler::Reuse::FreshCache);
-}
-
-Result<FileMapping, ErrorList> map_file(Result<FileDescriptor, ErrorList> file, const std::string& cache) {
-    if (!file.ok()) return std::move(file).error();
-    auto mapping = FileMapping::map_readonly(file->get());
+Result<FileMapping, ErrorList> mapped(Result<FileMapping, SystemFailure> mapping, const std::string& cache) {
     if (!mapping.ok()) {
         return single_error(io_err("failed to mmap cooked cache '" + cache + "': " + mapping.error().text));
     }
     return std::move(*mapping);
 }
 
+// Maps the file a cook wrote (or, when another process has just cooked the
+// cache, the one found fresh once the cook held the temporary file).
+Result<FileMapping, ErrorList> map_cooked(std::string_view source, const std::string& cache,
+                                          QimCompiler::Reuse reuse) {
+    auto cooked = QimCompiler::cook_and_open(source, reuse);
+    if (!cooked.ok()) return std::move(cooked).error();
+    return mapped(FileMapping::map_readonly(cooked->get()), cache);
+}
+
+// Maps the cache when it serves the source, with the metadata already read to
+// judge it, and otherwise cooks it and maps what the cook gives.
+Result<FileMapping, ErrorList> map_current_cache(std::string_view source, const std::string& cache) {
+    auto look = look_at_cache(source, cache);
+    if (!look.ok()) return single_error(std::move(look).error());
+    if (look->state == CacheLook::State::Fresh) {
+        return mapped(FileMapping::map_readonly(look->file.get(), look->info), cache);
+    }
+    return map_cooked(source, cache, QimCompiler::Reuse::FreshCache);
+}
+
 }  // namespace
 
 Result<MappedQim, ErrorList> QimLoader::load_fast(std::string_view source) {
     const std::string cache = cache_path(source);
-    auto mapping = map_file(current_cache_file(source, cache), cache);
+    auto mapping = map_current_cache(source, cache);
     for (bool rebuilt = false;; rebuilt = true) {
         if (!mapping.ok()) return std::move(mapping).error();
         auto mapped = MappedQim::adopt(std::move(*mapping));
@@ -58,7 +66,7 @@ Result<MappedQim, ErrorList> QimLoader::load_fast(std::string_view source) {
         // to delete is ignored), cook, and map what the cook wrote.
         { MappedQim released = std::move(*mapped); }
         if (unusable_path_reason(cache).empty()) ::unlink(cache.c_str());
-        mapping = map_file(QimCompiler::cook_and_open(source, QimCompiler::Reuse::Never), cache);
+        mapping = map_cooked(source, cache, QimCompiler::Reuse::Never);
     }
 }
 
