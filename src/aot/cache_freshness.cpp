@@ -6,6 +6,7 @@
 #include <string>
 
 #include "aot/cache_source.h"
+#include "aot/file_times.h"
 #include "aot/io_err.h"
 #include "aot/source_record.h"
 #include "aot/system_call.h"
@@ -15,15 +16,14 @@ namespace qiml::aot {
 namespace {
 
 // Records the copy's own identity once its content is seen to match, so that
-// later loads of it need its metadata only. Confirmed when the cache's change
-// time, a reading of the file system's clock taken before the content was
-// read, is later than the source's: any change since moves the source's.
-// Unconfirmed, the record is still written: that moves the cache's change
-// time on, so that a later load can confirm it. Where the cache cannot be
-// written, every load reads the source to compare.
+// later loads of it need its metadata only. The cache's change time is a
+// reading of the clock taken before the content was read: confirmed when it
+// settles the source's change time. Unconfirmed, the record is still written:
+// that moves the cache's change time on, so that a later load can confirm it.
+// Where the cache cannot be written, every load reads the source to compare.
 void record_copy(int cache_fd, const struct stat& cache_info, const struct stat& source_info,
                  std::uint64_t digest) {
-    const bool confirmed = earlier(source_info.st_ctim, cache_info.st_ctim);
+    const bool confirmed = settled_times(source_info, ClockReading::of(cache_info)).change;
     write_source_record(cache_fd, SourceRecord::of(source_info, digest, confirmed));
 }
 
@@ -39,7 +39,7 @@ bool serves_source(int cache_fd, const struct stat& cache_info, std::string_view
             break;
     }
     const SourceRecord& record = found.record;
-    if (!record.same_size_and_time(source_info)) return false;
+    if (!record.may_describe(source_info)) return false;
     if (record.confirmed && record.same_file(source_info)) return true;
     // A copy made with its times, or a source whose content the cook could
     // not confirm: the content decides.

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "aot/io_err.h"
-#include "aot/source_record.h"
 #include "aot/system_call.h"
 #include "support/file_io.h"
 #include "support/wait_stop.h"
@@ -199,7 +198,7 @@ Result<HeldFile> hold_temp_file(const std::string& temp) {
 Result<TempCacheFile> TempCacheFile::hold(std::string temp) {
     auto held = hold_temp_file(temp);
     if (!held.ok()) return std::move(held).error();
-    return TempCacheFile(std::move(temp), std::move(held->fd), held->info.st_ctim);
+    return TempCacheFile(std::move(temp), std::move(held->fd), ClockReading::of(held->info));
 }
 
 TempCacheFile::~TempCacheFile() {
@@ -207,47 +206,53 @@ TempCacheFile::~TempCacheFile() {
     if (struct stat held; fd_.get() >= 0 && path_names_file(path_, fd_.get(), held)) ::unlink(path_.c_str());
 }
 
-QimlError TempCacheFile::keep_after(QimlError failure) {
-    fd_.reset();
-    return failure;
-}
-
-Status TempCacheFile::write(std::span<const std::uint8_t> bytes, const struct timespec& source_time) {
+Status TempCacheFile::write(std::span<const std::uint8_t> bytes) {
     if (int failure = write_all(fd_.get(), bytes.data(), bytes.size()); failure != 0) {
-        return keep_after(io_err("failed to write cooked cache: " + os_error_text(failure)));
-    }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, source_time};
-    if (::futimens(fd_.get(), times) != 0) {
-        return keep_after(io_err("failed to write cooked cache: " + os_error_text(errno)));
+        return io_err("failed to write cooked cache: " + os_error_text(failure));
     }
     return {};
 }
 
-bool TempCacheFile::wait_for_clock_past(const struct timespec& moment, const struct timespec& source_time) {
+Result<struct timespec> TempCacheFile::stamp(const struct timespec& accessed, const struct timespec& modified) {
+    const struct timespec times[2] = {accessed, modified};
+    struct stat kept;
+    if (::futimens(fd_.get(), times) != 0 || ::fstat(fd_.get(), &kept) != 0) {
+        return io_err("failed to write cooked cache: " + os_error_text(errno));
+    }
+    return kept.st_mtim;
+}
+
+std::optional<ClockReading> TempCacheFile::wait_for_clock_past(const struct timespec& moment) {
     for (int step = 0;; ++step) {
         struct stat info;
-        if (::fstat(fd_.get(), &info) != 0) return false;
-        if (earlier(moment, info.st_ctim)) return true;
-        if (step == kClockWaitSteps) return false;
+        if (::fstat(fd_.get(), &info) != 0) return std::nullopt;
+        if (earlier(moment, info.st_ctim)) return ClockReading::of(info);
+        if (step == kClockWaitSteps) return std::nullopt;
         std::this_thread::sleep_for(kClockWaitStep);
-        // Setting the time again moves the change time to the clock's now.
-        const struct timespec times[2] = {{0, UTIME_OMIT}, source_time};
-        if (::futimens(fd_.get(), times) != 0) return false;
+        // Giving the file its own times again moves its change time to the
+        // clock's now.
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        if (::futimens(fd_.get(), times) != 0) return std::nullopt;
     }
 }
 
 Result<FileDescriptor> TempCacheFile::install_as(const std::string& cache) && {
     if (int failure = sync_file(fd_.get()); failure != 0) {
-        return keep_after(io_err("failed to sync cooked cache: " + os_error_text(failure)));
+        return io_err("failed to sync cooked cache: " + os_error_text(failure));
     }
     // Under the protocol nobody removes a held file; should a program outside
     // it have done so, what stands at the path now is not renamed over the cache.
     if (struct stat held; !path_names_file(path_, fd_.get(), held)) {
-        return keep_after(io_err("failed to rename cooked cache: " + os_error_text(ENOENT)));
+        return io_err("failed to rename cooked cache: " + os_error_text(ENOENT));
     }
     if (std::rename(path_.c_str(), cache.c_str()) != 0) {
-        return keep_after(io_err("failed to rename cooked cache: " + os_error_text(errno)));
+        return io_err("failed to rename cooked cache: " + os_error_text(errno));
     }
+    return std::move(fd_);
+}
+
+FileDescriptor TempCacheFile::take_unlisted() && {
+    if (struct stat held; path_names_file(path_, fd_.get(), held)) ::unlink(path_.c_str());
     return std::move(fd_);
 }
 

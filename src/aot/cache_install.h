@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "aot/file_times.h"
 #include "error/qiml_error.h"
 #include "error/result.h"
 #include "support/file_descriptor.h"
@@ -39,24 +41,28 @@ public:
 
     TempCacheFile(TempCacheFile&&) = default;
     TempCacheFile& operator=(TempCacheFile&&) = delete;
-    // A file that was neither installed nor failed to be written is removed
-    // (a cook that stops early leaves nothing behind). After a failure to
-    // write, flush or rename it stays, for the next cook to clear.
+    // A file that was not installed is removed, whatever stopped the cook: it
+    // is this cook's own, so no later cook (perhaps another user's, in a
+    // sticky folder, who could not remove it) ever finds it in its way.
     ~TempCacheFile();
 
     int fd() const { return fd_.get(); }
 
-    // The file system's clock when the file was created: its change time then.
-    const struct timespec& created() const { return created_; }
+    // The file system's clock when the file was created, before the source
+    // was read.
+    const ClockReading& created() const { return created_; }
 
-    // Writes `bytes` and gives the file the modification time `source_time`,
-    // the source's, which marks what the cache was made from.
-    Status write(std::span<const std::uint8_t> bytes, const struct timespec& source_time);
+    Status write(std::span<const std::uint8_t> bytes);
+
+    // Gives the file both times (a FUSE file system may drop a call that
+    // leaves one of them as it is) and reads back the modification time
+    // that the file system kept.
+    Result<struct timespec> stamp(const struct timespec& accessed, const struct timespec& modified);
 
     // Waits, within a few clock ticks, until the file system's clock, read
-    // through this file's change time, is later than `moment`. False when it
-    // does not get there in time.
-    bool wait_for_clock_past(const struct timespec& moment, const struct timespec& source_time);
+    // through this file's change time, is later than `moment`, and gives that
+    // reading; nothing when it does not get there in time.
+    std::optional<ClockReading> wait_for_clock_past(const struct timespec& moment);
 
     // Flushes the file and renames it over `cache`, still locked, so no other
     // cook can write to it first. Gives the written file, open for reading,
@@ -64,16 +70,17 @@ public:
     // renames over the cache meanwhile.
     Result<FileDescriptor> install_as(const std::string& cache) &&;
 
-private:
-    TempCacheFile(std::string path, FileDescriptor fd, const struct timespec& created)
-        : path_(std::move(path)), fd_(std::move(fd)), created_(created) {}
+    // Removes the file from its folder and gives it, open: its bytes serve
+    // the caller, and no later load finds them.
+    FileDescriptor take_unlisted() &&;
 
-    // Lets go of the file without removing it.
-    QimlError keep_after(QimlError failure);
+private:
+    TempCacheFile(std::string path, FileDescriptor fd, const ClockReading& created)
+        : path_(std::move(path)), fd_(std::move(fd)), created_(created) {}
 
     std::string path_;
     FileDescriptor fd_;
-    struct timespec created_;
+    ClockReading created_;
 };
 
 }  // namespace qiml::aot

@@ -1,5 +1,7 @@
 #include "aot/qim_compiler.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "aot/archive_blob.h"
@@ -8,6 +10,7 @@
 #include "aot/cache_paths.h"
 #include "aot/cache_source.h"
 #include "aot/compile_text.h"
+#include "aot/file_times.h"
 #include "aot/source_record.h"
 #include "aot/system_call.h"
 #include "error/render_context.h"
@@ -52,6 +55,51 @@ Result<CompiledSource, ErrorList> compile_source(std::string_view source) {
     return CompiledSource{std::move(*snapshot), std::move(*bytes)};
 }
 
+// Which of the source's times no later change can give it again, read on
+// the clock of the temporary file, which was created before the source was
+// read. A source changed within the clock tick of its read is waited for,
+// where the clock can pass that tick within a short wait, and is read again.
+SettledTimes settle(TempCacheFile& temp, const SourceSnapshot& snapshot) {
+    const struct stat& read = snapshot.info;
+    const SettledTimes settled = settled_times(read, temp.created());
+    if (settled.change || !settles_by_waiting(read, temp.created())) return settled;
+    const auto later = temp.wait_for_clock_past(read.st_ctim);
+    if (!later || !file_holds(snapshot.file.get(), read, snapshot.digest)) return settled;
+    return settled_times(read, *later);
+}
+
+// A time no version of the source can be given by a save: before both the
+// source's own and the clock's (two seconds before, as FAT keeps times).
+struct timespec unmatched_time(const struct stat& source, const ClockReading& clock) {
+    struct timespec time = earlier(source.st_mtim, clock.time) ? source.st_mtim : clock.time;
+    time.tv_sec -= 2;
+    return time;
+}
+
+// Whether the time a cache kept (which the file system may have rounded, or
+// left as it was) lets the rule for caches without a record tell the version
+// it was made from: the source's own time once no later save can repeat it,
+// or a time before any that a save can give.
+bool marks_its_version(const struct timespec& kept, const struct stat& source, const SettledTimes& settled,
+                       const ClockReading& clock) {
+    if (same_time(kept, source.st_mtim)) return settled.modification;
+    return earlier(kept, source.st_mtim) && earlier(kept, clock.time);
+}
+
+// A file renamed over the source during the cook may have been saved within
+// the tick of the version read, and so carry its time: the installed cache
+// then gives up that time, so that the next load compiles again.
+void forget_time_if_replaced(int cache_fd, std::string_view source, const struct stat& read,
+                             const struct timespec& unmatched) {
+    auto now = stat_path(source);
+    if (now.ok() && now->st_dev == read.st_dev && now->st_ino == read.st_ino &&
+        same_time(now->st_mtim, read.st_mtim) && same_time(now->st_ctim, read.st_ctim)) {
+        return;
+    }
+    const struct timespec times[2] = {read.st_atim, unmatched};
+    ::futimens(cache_fd, times);
+}
+
 }  // namespace
 
 Result<FileDescriptor, ErrorList> QimCompiler::cook_and_open(std::string_view source, Reuse reuse) {
@@ -83,23 +131,23 @@ Result<FileDescriptor, ErrorList> QimCompiler::cook_and_open(std::string_view so
     if (!compiled.ok()) return std::move(compiled).error();
     const SourceSnapshot& snapshot = compiled->snapshot;
     const struct stat& read = snapshot.info;
-    if (auto written = temp->write(compiled->bytes, read.st_mtim); !written.ok()) {
-        return single_error(std::move(written).error());
-    }
-    // The record is confirmed when the source is known to hold what was
-    // compiled at a moment when the file system's clock had passed its
-    // change time, so that any change since moves that time: the source was
-    // last changed before the temporary file was created, ahead of the read,
-    // or, failing that, it is read again once the clock has passed.
-    const bool confirmed = earlier(read.st_ctim, temp->created()) ||
-                           (temp->wait_for_clock_past(read.st_ctim, read.st_mtim) &&
-                            file_holds(snapshot.file.get(), read, snapshot.digest));
+    if (auto written = temp->write(compiled->bytes); !written.ok()) return single_error(std::move(written).error());
+
+    const SettledTimes settled = settle(*temp, snapshot);
     // Without extended attributes the cache is judged by its time alone.
-    write_source_record(temp->fd(), SourceRecord::of(read, snapshot.digest, confirmed));
+    const bool recorded = write_source_record(temp->fd(), SourceRecord::of(read, snapshot.digest, settled.change));
+    const struct timespec unmatched = unmatched_time(read, temp->created());
+    auto kept = temp->stamp(read.st_atim, settled.modification ? read.st_mtim : unmatched);
+    if (!kept.ok()) return single_error(std::move(kept).error());
+    if (!recorded && !marks_its_version(*kept, read, settled, temp->created())) {
+        // A cache that a later version's time could match is never left.
+        return std::move(*temp).take_unlisted();
+    }
 
     // The cache itself changes only by the rename at the end, in one step.
     auto installed = std::move(*temp).install_as(cache);
     if (!installed.ok()) return single_error(std::move(installed).error());
+    if (!recorded && settled.modification) forget_time_if_replaced(installed->get(), source, read, unmatched);
     return std::move(*installed);
 }
 

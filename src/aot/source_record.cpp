@@ -38,14 +38,6 @@ bool take_time(std::string_view& text, struct timespec& out) {
 
 }  // namespace
 
-bool same_time(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool earlier(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
 std::uint64_t source_digest(std::string_view bytes) { return keyed_hash(bytes, kDigestKey); }
 
 SourceRecord SourceRecord::of(const struct stat& source, std::uint64_t digest, bool confirmed) {
@@ -60,11 +52,12 @@ SourceRecord SourceRecord::of(const struct stat& source, std::uint64_t digest, b
 
 bool SourceRecord::same_file(const struct stat& source) const {
     return device == static_cast<std::uint64_t>(source.st_dev) && inode == static_cast<std::uint64_t>(source.st_ino) &&
-           same_size_and_time(source) && same_time(changed, source.st_ctim);
+           size == static_cast<std::int64_t>(source.st_size) && same_time(modified, source.st_mtim) &&
+           same_time(changed, source.st_ctim);
 }
 
-bool SourceRecord::same_size_and_time(const struct stat& source) const {
-    return size == static_cast<std::int64_t>(source.st_size) && same_time(modified, source.st_mtim);
+bool SourceRecord::may_describe(const struct stat& source) const {
+    return size == static_cast<std::int64_t>(source.st_size) && same_at_coarser_resolution(modified, source.st_mtim);
 }
 
 std::string SourceRecord::encode() const {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "aot/file_times.h"
+
 namespace qiml::aot {
 
 // Which file, with which content, a cache was made from. A cook records it in
@@ -32,8 +34,9 @@ struct SourceRecord {
     // digest's when the record is also `confirmed`).
     bool same_file(const struct stat& source) const;
     // Size and modification time match, as they do for a copy made with its
-    // times (cp -p, cp -a, tar): the content then decides.
-    bool same_size_and_time(const struct stat& source) const;
+    // times (cp -p, cp -a, tar; an image that keeps whole seconds matches at
+    // its units): the content then decides.
+    bool may_describe(const struct stat& source) const;
 
     std::string encode() const;
     static std::optional<SourceRecord> decode(std::string_view text);
@@ -44,9 +47,6 @@ inline constexpr const char* kSourceRecordAttribute = "user.qiml.source";
 
 // A fixed digest of a source's bytes, as read from the file.
 std::uint64_t source_digest(std::string_view bytes);
-
-bool same_time(const struct timespec& a, const struct timespec& b);
-bool earlier(const struct timespec& a, const struct timespec& b);
 
 // The record attached to the open cache `fd`.
 struct RecordLookup {

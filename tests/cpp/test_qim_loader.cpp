@@ -292,13 +292,13 @@ TEST_F(CacheFiles, FileFailuresCarryTheSystemErrorText) {
         fs::remove(temp_);
     }
     {
-        // The cache path is a non-empty directory: the rename fails, the
-        // temporary file stays for the next cook to reuse.
+        // The cache path is a non-empty directory: the rename fails, and the
+        // cook removes its own temporary file.
         fs::create_directories(fs::path(cache_) / "inside");
         auto cooked = QimCompiler::cook(source_);
         ASSERT_FALSE(cooked.ok());
         EXPECT_EQ(only_message(cooked.error()), "io: failed to rename cooked cache: Is a directory (os error 21)");
-        EXPECT_TRUE(fs::exists(temp_));
+        EXPECT_FALSE(fs::exists(temp_));
 
         // Loading through it: fresh by time, but a directory cannot be mapped.
         set_mtime(source_, 1'700'000'000, 0);

@@ -1,15 +1,12 @@
 """QIM.load serves a cache only when it was made from the source as it is now."""
-import json
 import os
 import pathlib
-import shutil
 import subprocess
-import sys
-import tempfile
 
 import pytest
 
-from qim_helpers import child_environment, write
+from other_users import NOBODY, copy_module_for_others, load_as, world_readable_folder  # noqa: F401
+from qim_helpers import write
 
 DAY_NS = 86_400 * 10**9
 
@@ -180,8 +177,6 @@ def test_the_cache_file_itself_is_unchanged_by_the_record(mod, tmp_path):
 # A source and its cache copied together with their times into a folder the
 # loader cannot write: the copy is served from the cache.
 
-NOBODY = 65534
-
 SHIPPING = {
     "cp -p": lambda files, to: subprocess.run(["cp", "-p", *files, to], check=True),
     "cp -a": lambda files, to: subprocess.run(["cp", "-a", *files, to], check=True),
@@ -194,40 +189,6 @@ SHIPPING = {
 }
 
 
-@pytest.fixture
-def world_readable_folder():
-    """A folder another user can enter (pytest's own are the owner's only)."""
-    folder = tempfile.mkdtemp(prefix="qiml-shipped-")
-    os.chmod(folder, 0o755)
-    yield folder
-    for root, dirs, _ in os.walk(folder):
-        for name in dirs:
-            os.chmod(os.path.join(root, name), 0o755)
-    os.chmod(folder, 0o755)
-    shutil.rmtree(folder)
-
-
-def load_as_nobody(mod, modules, source):
-    script = (f"import json, {mod.__name__} as m\n"
-              "try:\n"
-              f"    print(json.dumps(m.QIM.load({str(source)!r}).to_dict()))\n"
-              "except RuntimeError as e:\n"
-              "    print(json.dumps(str(e)))\n")
-    environment = child_environment()
-    environment["PYTHONPATH"] = modules
-    child = subprocess.run([sys.executable, "-c", script], env=environment, capture_output=True, text=True,
-                           timeout=60, user=NOBODY, group=NOBODY, cwd="/")
-    assert child.returncode == 0, child.stderr
-    return json.loads(child.stdout)
-
-
-def copy_module_for_nobody(mod, folder):
-    modules = os.path.join(folder, "modules")
-    os.mkdir(modules)
-    shutil.copy(os.path.realpath(mod.__file__), os.path.join(modules, os.path.basename(mod.__file__)))
-    return modules
-
-
 @pytest.mark.skipif(os.geteuid() != 0, reason="loading as another user takes root")
 @pytest.mark.parametrize("ship", list(SHIPPING.values()), ids=list(SHIPPING))
 def test_a_shipped_cache_is_served_from_a_folder_the_loader_cannot_write(mod, world_readable_folder, ship):
@@ -238,11 +199,11 @@ def test_a_shipped_cache_is_served_from_a_folder_the_loader_cannot_write(mod, wo
     source = write(pathlib.Path(made) / "cfg.qiml", "host = example.org\nport = 8080\n")
     mod.QIM.load(str(source))
     ship([str(source), os.path.join(made, "cfg.qim.bin")], shipped)
-    modules = copy_module_for_nobody(mod, world_readable_folder)
+    modules = copy_module_for_others(mod, world_readable_folder)
     os.chmod(shipped, 0o555)
 
     copy = os.path.join(shipped, "cfg.qiml")
-    assert load_as_nobody(mod, modules, copy) == {"host": "example.org", "port": "8080"}
+    assert load_as(NOBODY, mod, modules, copy) == {"host": "example.org", "port": "8080"}
     assert sorted(os.listdir(shipped)) == ["cfg.qim.bin", "cfg.qiml"]
 
     # The same copy whose source was then edited within its size and time is
@@ -253,7 +214,7 @@ def test_a_shipped_cache_is_served_from_a_folder_the_loader_cannot_write(mod, wo
         write(pathlib.Path(copy), "host = example.net\nport = 8080\n")
         os.utime(copy, ns=(kept.st_atime_ns, kept.st_mtime_ns))
         os.chmod(shipped, 0o555)
-        outcome = load_as_nobody(mod, modules, copy)
+        outcome = load_as(NOBODY, mod, modules, copy)
         assert "failed to create temp file: Permission denied" in outcome
 
 

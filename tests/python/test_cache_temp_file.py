@@ -1,14 +1,16 @@
 """QIM.load never writes through what stands at the cache's temporary path."""
 import os
+import pathlib
 import shutil
 import stat
 import subprocess
 
 import pytest
 
+from other_users import DAEMON, NOBODY, copy_module_for_others, load_as, world_readable_folder  # noqa: F401
 from qim_helpers import write
 
-OTHER_USER = 65534
+OTHER_USER = NOBODY
 
 
 def link_to_victim(temp, victim):
@@ -82,3 +84,23 @@ def test_the_cook_works_where_the_mount_shows_new_files_under_another_owner(mod,
     for _ in range(2):
         assert mod.QIM.load(str(source)).to_dict() == {"a": "1", "b": "two"}
     assert sorted(os.listdir(folder)) == ["cfg.qim.bin", "cfg.qiml"]
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="loading as other users takes root")
+def test_another_users_failed_cook_leaves_the_owner_able_to_load(mod, world_readable_folder):
+    # In a sticky folder nobody may replace daemon's cache, and daemon could
+    # not remove a temporary file nobody left there.
+    shared = os.path.join(world_readable_folder, "shared")
+    os.mkdir(shared)
+    os.chmod(shared, 0o1777)
+    modules = copy_module_for_others(mod, world_readable_folder)
+    source = write(pathlib.Path(shared) / "cfg.qiml", "v = old\n")
+    os.chown(source, DAEMON, DAEMON)
+    assert load_as(DAEMON, mod, modules, source) == {"v": "old"}
+
+    write(source, "v = new\n")
+    os.utime(source, ns=(source.stat().st_atime_ns, source.stat().st_mtime_ns + 10**9))
+    outcome = load_as(NOBODY, mod, modules, source)
+    assert outcome == {"v": "new"} or "failed to rename cooked cache: Operation not permitted" in outcome
+    assert sorted(os.listdir(shared)) == ["cfg.qim.bin", "cfg.qiml"]
+    assert load_as(DAEMON, mod, modules, source) == {"v": "new"}
