@@ -1,7 +1,9 @@
 """Python-level benchmarks of the QIM class, side by side with json and tomllib.
 
-Run with the build folder on the path (a Release build gives the real figures):
+Run with a Release build of the module on the path, for the real figures:
 
+    cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQIML_BUILD_TESTS=OFF
+    cmake --build build-release -j"$(nproc)" --target qim_rs
     PYTHONPATH=build-release /usr/bin/python3 benchmarks/bench_python.py [--module qim_py]
 
 Reports, in one run:

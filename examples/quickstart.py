@@ -61,7 +61,8 @@ print(builder.build())
 print("->", built.to_dict() == {"host": "localhost", "port": "9000"}, built.schema_names())
 
 # A file is loaded through a compiled cache beside it: the first load writes
-# "<name>.qim.bin", later loads map it as long as it is newer than the file.
+# "<name>.qim.bin", later loads map it while the file is the one it was made
+# from, with the same content.
 section("load")
 with tempfile.TemporaryDirectory() as folder:
     source = os.path.join(folder, "service.qiml")

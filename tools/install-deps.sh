@@ -3,7 +3,10 @@
 set -eu
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
-# bindfs: a cache test on a mount that shows files under another owner (skipped
-# where FUSE cannot mount).
+# The cache's tests on other file systems (each skipped where this machine
+# cannot mount it): bindfs (FUSE: a fixed owner, no extended attributes), an
+# ext4 of whole-second times (e2fsprogs), exFAT through FUSE, and read-only
+# squashfs and erofs images, on loop devices (util-linux).
 apt-get install -y --no-install-recommends \
-  cmake make g++ binutils python3 python3-dev python3-pytest libgtest-dev bindfs
+  cmake make g++ binutils python3 python3-dev python3-pytest libgtest-dev \
+  bindfs e2fsprogs util-linux exfatprogs exfat-fuse squashfs-tools erofs-utils
