@@ -134,10 +134,16 @@ Result<FileDescriptor, ErrorList> QimCompiler::cook_and_open(std::string_view so
     if (auto written = temp->write(compiled->bytes); !written.ok()) return single_error(std::move(written).error());
 
     const SettledTimes settled = settle(*temp, snapshot);
-    // Without extended attributes the cache is judged by its time alone.
     const bool recorded = write_source_record(temp->fd(), SourceRecord::of(read, snapshot.digest, settled.change));
+    // A record decides for this library; the source's time lets a copy that
+    // lost the record (cp -p) be judged by time, as earlier versions judge it.
+    // Without a record (no extended attributes) the time alone decides, so
+    // the cache carries the source's time only once no later save can
+    // repeat it, and otherwise an earlier one, so that the next load compiles
+    // again.
     const struct timespec unmatched = unmatched_time(read, temp->created());
-    auto kept = temp->stamp(read.st_atim, settled.modification ? read.st_mtim : unmatched);
+    const bool keeps_source_time = recorded || settled.modification;
+    auto kept = temp->stamp(read.st_atim, keeps_source_time ? read.st_mtim : unmatched);
     if (!kept.ok()) return single_error(std::move(kept).error());
     if (!recorded && !marks_its_version(*kept, read, settled, temp->created())) {
         // A cache that a later version's time could match is never left.

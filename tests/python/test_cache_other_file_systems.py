@@ -60,14 +60,24 @@ def reached_through(kind, real, path):
             yield path
 
 
+FILE_SYSTEMS = ["one_second_ext4", "exfat", "fuse_without_xattrs"]
+
+
 @pytest.mark.parametrize("kind", ["link", "bind mount"])
-def test_same_second_edits_of_a_source_on_another_file_system_are_seen(mod, tmp_path, one_second_ext4, kind):
+@pytest.mark.parametrize("file_system", FILE_SYSTEMS)
+def test_same_second_edits_of_a_source_on_another_file_system_are_seen(mod, tmp_path, request, file_system, kind):
     # The cache is made beside the link, on a file system whose clock has
-    # nanoseconds; the source's times have whole seconds.
+    # nanoseconds and which keeps extended attributes.
     app = tmp_path / "app"
     app.mkdir()
-    with reached_through(kind, write(one_second_ext4 / "cfg.qiml", ""), app / "cfg.qiml") as source:
+    real = write(request.getfixturevalue(file_system) / "cfg.qiml", "")
+    with reached_through(kind, real, app / "cfg.qiml") as source:
         same_second_edits(mod, source)
+
+
+@pytest.mark.parametrize("file_system", FILE_SYSTEMS)
+def test_same_second_edits_of_a_source_beside_its_cache_are_seen(mod, request, file_system):
+    same_second_edits(mod, request.getfixturevalue(file_system) / "cfg.qiml")
 
 
 def test_a_read_only_image_replaced_by_one_with_the_same_times_gives_the_new_values(mod, tmp_path):
@@ -192,10 +202,6 @@ def test_a_burst_of_saves_on_a_file_system_without_attributes_ends_with_the_last
         assert failures.empty(), failures.get()
         for _ in range(3):
             assert mod.QIM.load(str(source)).get("v") == f"{round_index}-39"
-
-
-def test_same_second_edits_on_exfat_are_seen(mod, exfat):
-    same_second_edits(mod, exfat / "cfg.qiml")
 
 
 def test_an_unchanged_source_on_exfat_whose_second_is_over_is_compiled_once(mod, exfat):
