@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <limits>
 #include <memory>
 
 #include "aot/archive_blob.h"
@@ -72,7 +73,9 @@ SettledTimes settle(TempCacheFile& temp, const SourceSnapshot& snapshot) {
 // source's own and the clock's (two seconds before, as FAT keeps times).
 struct timespec unmatched_time(const struct stat& source, const ClockReading& clock) {
     struct timespec time = earlier(source.st_mtim, clock.time) ? source.st_mtim : clock.time;
-    time.tv_sec -= 2;
+    // A file system may report any time; at the start of the range, this
+    // one may match, and the cache is then not left.
+    if (time.tv_sec >= std::numeric_limits<time_t>::min() + 2) time.tv_sec -= 2;
     return time;
 }
 
