@@ -21,16 +21,17 @@ inline constexpr std::size_t kDirectlySearchedLine = 256;
 // The first occurrences of texts in one line. A text with thousands of errors
 // on one long line asks this of the same line thousands of times, and each
 // direct search may read the whole line. So once direct searches have read the
-// line many times over, its suffixes are sorted: the suffixes that begin with
-// a text form one range of them, found by two binary searches, and the least
-// start position in that range is the first occurrence. All the searches of a
-// line of N bytes then cost O(N log N) besides their texts' lengths, whatever
-// the texts and the line.
+// line many times over, its suffixes are sorted, in time linear in the line:
+// the suffixes that begin with a text form one range of them, found by two
+// binary searches, and the least start position in that range is the first
+// occurrence. A search for a text of m bytes then reads O(m log N) bytes of a
+// line of N, however the line and the texts repeat.
 class LineSearch {
 public:
     // Direct searches may read the line this many times over before it is
-    // indexed, which costs about as much: a line searched for a few texts is
-    // never indexed.
+    // indexed: a line searched for a few texts is never indexed, and the
+    // direct searches of any line cost at most a few sorts of its suffixes,
+    // which take from about 6 to a few thousand reads of it.
     static constexpr std::size_t kRereadsBeforeIndex = 32;
 
     explicit LineSearch(std::string_view line, std::size_t rereads_before_index = kRereadsBeforeIndex)
