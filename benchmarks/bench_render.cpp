@@ -2,6 +2,7 @@
 // text, at its first rendering) and rendering errors that quote its lines.
 #include <benchmark/benchmark.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,5 +86,43 @@ void BM_RenderManyErrorsOnOneLongLine(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * errors);
 }
 BENCHMARK(BM_RenderManyErrorsOnOneLongLine)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// Every error of one long line of unknown directives "@<name>" rendered. Near
+// names are 48 'a's with 'b's at a different few of the offsets that eight
+// evenly spaced four-byte pieces of "@<name>" leave out, so that each text
+// shares every such piece with every other; the control has random names.
+void BM_RenderErrorsOfALineOfNearNames(benchmark::State& state) {
+    const auto bytes = static_cast<std::size_t>(state.range(0));
+    const bool near = state.range(1) != 0;
+    constexpr std::size_t kName = 48;
+    const std::size_t unsampled[] = {3, 4, 9, 10, 15, 16, 17, 22, 23, 28, 29, 30, 35, 36, 41, 42, 43};
+    std::mt19937 random(3);
+    std::string line;
+    std::vector<std::string> texts;
+    for (std::uint32_t set = 1; line.size() < bytes; ++set) {
+        std::string name(kName, 'a');
+        for (std::size_t i = 0; i < kName; ++i) {
+            if (!near) name[i] = static_cast<char>('a' + random() % 26);
+        }
+        for (std::size_t i = 0; near && i < std::size(unsampled); ++i) {
+            if (set >> i & 1) name[unsampled[i]] = 'b';
+        }
+        texts.push_back("@" + name);
+        line += texts.back() + " ";
+    }
+    for (auto _ : state) {
+        qiml::set_error_render_context("bench", line);
+        for (const std::string& text : texts) {
+            std::string report = qiml::QimlError(qiml::ParseError{1, text, "bench"}).render_compiler_style();
+            benchmark::DoNotOptimize(report);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(line.size()));
+}
+BENCHMARK(BM_RenderErrorsOfALineOfNearNames)
+    ->ArgNames({"bytes", "near"})
+    ->ArgsProduct({{1 << 20, 2 << 20, 4 << 20}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

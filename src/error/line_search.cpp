@@ -1,24 +1,13 @@
 #include "error/line_search.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
-#include <limits>
-#include <numeric>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "support/suffix_array.h"
 
 namespace qiml {
-namespace {
-
-// At most this many of a needle's grams are looked up to find its rarest.
-constexpr std::size_t kGramSamples = 8;
-
-std::uint32_t gram_at(std::string_view text, std::size_t position) {
-    std::uint32_t gram;
-    std::memcpy(&gram, text.data() + position, sizeof gram);
-    return gram;
-}
-
-}  // namespace
 
 std::optional<std::size_t> first_occurrence(std::string_view text, std::string_view needle) {
     if (needle.empty()) return 0;
@@ -46,6 +35,7 @@ std::optional<std::size_t> first_occurrence(std::string_view text, std::string_v
 }
 
 std::optional<std::size_t> LineSearch::find(std::string_view needle) {
+    if (needle.empty()) return 0;
     if (needle.size() > line_.size()) return std::nullopt;
     if (auto known = answers_.find(needle); known != answers_.end()) return known->second;
     std::optional<std::size_t> found = search(needle);
@@ -54,67 +44,35 @@ std::optional<std::size_t> LineSearch::find(std::string_view needle) {
 }
 
 std::optional<std::size_t> LineSearch::search(std::string_view needle) {
-    if (!indexed_) {
-        // Positions are indexed in 32 bits.
-        if (bytes_read_ < kRereadsBeforeIndex * line_.size() ||
-            line_.size() > std::numeric_limits<std::uint32_t>::max()) {
+    if (!suffixes_) {
+        // A direct search reads at most the bytes counted here, and at least
+        // its needle's length is counted, so the direct searches of a line
+        // read it at most one time more than allowed, whatever the texts.
+        if (bytes_read_ < rereads_before_index_ * line_.size() || line_.size() > kMaxSuffixSortedBytes) {
             std::optional<std::size_t> found = first_occurrence(line_, needle);
             bytes_read_ += found ? *found + needle.size() : line_.size();
             return found;
         }
-        build_index();
+        suffixes_.emplace(suffix_array(line_));
     }
-    return needle.size() < kGram ? first_occurrence(line_, needle) : find_indexed(needle);
+    return find_indexed(needle);
 }
 
-void LineSearch::build_index() {
-    // Places in order of their grams, and of place within one gram: stable
-    // counting sorts by each byte of the gram, the least significant first.
-    places_.resize(line_.size() >= kGram ? line_.size() - kGram + 1 : 0);
-    std::iota(places_.begin(), places_.end(), std::uint32_t{0});
-    std::vector<std::uint32_t> sorted(places_.size());
-    for (unsigned shift = 0; shift < 32; shift += 8) {
-        const auto digit = [&](std::uint32_t place) { return gram_at(line_, place) >> shift & 0xFF; };
-        std::array<std::uint32_t, 257> next{};
-        for (const std::uint32_t place : places_) ++next[digit(place) + 1];
-        std::partial_sum(next.begin(), next.end(), next.begin());
-        for (const std::uint32_t place : places_) sorted[next[digit(place)]++] = place;
-        places_.swap(sorted);
-    }
-    indexed_ = true;
-}
-
-std::span<const std::uint32_t> LineSearch::places_of(std::uint32_t gram) const {
-    const auto before = [this](std::uint32_t place, std::uint32_t wanted) { return gram_at(line_, place) < wanted; };
-    const auto after = [this](std::uint32_t wanted, std::uint32_t place) { return wanted < gram_at(line_, place); };
-    const auto first = std::lower_bound(places_.begin(), places_.end(), gram, before);
-    return {first, std::upper_bound(first, places_.end(), gram, after)};
-}
-
-std::optional<std::size_t> LineSearch::find_indexed(std::string_view needle) const {
-    // The rarest of a few grams spread over the needle, both ends included,
-    // leaves the fewest places to check.
-    const std::size_t last_offset = needle.size() - kGram;
-    const std::size_t samples = std::min(last_offset + 1, kGramSamples);
-    std::span<const std::uint32_t> rarest;
-    std::size_t rarest_offset = 0;
-    for (std::size_t s = 0; s < samples; ++s) {
-        const std::size_t offset = samples == 1 ? 0 : s * last_offset / (samples - 1);
-        const std::span<const std::uint32_t> places = places_of(gram_at(needle, offset));
-        if (places.empty()) return std::nullopt;
-        if (s == 0 || places.size() < rarest.size()) {
-            rarest = places;
-            rarest_offset = offset;
-        }
-    }
-    // Places come in ascending order, so the first whole match is the first occurrence.
-    for (const std::size_t position : rarest) {
-        if (position < rarest_offset) continue;
-        const std::size_t start = position - rarest_offset;
-        if (start + needle.size() > line_.size()) break;
-        if (line_.substr(start, needle.size()) == needle) return start;
-    }
-    return std::nullopt;
+std::optional<std::size_t> LineSearch::find_indexed(std::string_view needle) {
+    // Compares the start of a suffix with the needle, as the suffixes are ordered.
+    const auto compare = [&](std::uint32_t position) {
+        const std::string_view start = line_.substr(position, needle.size());
+        bytes_read_ += start.size();
+        return start.compare(needle);
+    };
+    const std::span<const std::uint32_t> suffixes = suffixes_->values();
+    const auto first = std::partition_point(suffixes.begin(), suffixes.end(),
+                                            [&](std::uint32_t position) { return compare(position) < 0; });
+    const auto last = std::partition_point(first, suffixes.end(),
+                                           [&](std::uint32_t position) { return compare(position) == 0; });
+    if (first == last) return std::nullopt;
+    return suffixes_->minimum(static_cast<std::size_t>(first - suffixes.begin()),
+                              static_cast<std::size_t>(last - suffixes.begin()));
 }
 
 }  // namespace qiml

@@ -3,6 +3,7 @@
 The same seed gives the same cases, so a failure names a case that
 reproduces with `cases(seed)`.
 """
+import itertools
 import random
 import string
 
@@ -97,12 +98,51 @@ def one_line_error_cases():
     far = "k = " + "x" * 200_000 + ", "
     yield "one-line far unknown directives", far + " ".join(f"@{'p' * 40}{i}" for i in range(count // 2))
     yield "one-line far nameless schemas", far + "@schema { a: i32 } " * (count // 2)
+    # Texts that share every evenly spaced four-byte piece with many others
+    # in the line: unknown directives of near names, each found at its own
+    # place, and statements whose error texts do not occur in the line, which
+    # ends in a comment of near misses of them.
+    size = 1_000_000
+    yield "one-line near-name directives", " ".join(
+        "@" + name for name in _near_names(size // 50, _unsampled_name_offsets(1, 0)))
+    before = "Expected '=', got '\""
+    offsets = _unsampled_name_offsets(len(before), 2)
+    statements = " ".join(f'k "{name}" }}' for name in _near_names(size // 2 // 55, offsets))
+    decoys = " ".join(before + _marked_name({offsets[i % len(offsets)]}, "c") + "\"'"
+                      for i in range(size // 2 // 72))
+    yield "one-line statements and near-miss comment", statements + " # " + decoys
     # Every alias of a long cycle is reported, each with the cycle's path.
     yield "long alias cycle", "".join(f"@type a{i} = a{(i + 1) % 20_000}\n" for i in range(20_000))
     yield "long alias cycle with typed keys", (
         "".join(f"@type a{i} = a{(i + 1) % 5_000}\n" for i in range(5_000))
         + "@schema S { " + ", ".join(f"f{i}: a{i}" for i in range(5_000)) + " }\n"
         + "".join(f"f{i} = 1\n" for i in range(5_000)))
+
+
+NAME = 48
+
+
+def _unsampled_name_offsets(before, after):
+    """Offsets in a name of NAME bytes between `before` and `after` other bytes
+    that eight evenly spaced four-byte pieces of the whole text leave out."""
+    last = before + NAME + after - 4
+    covered = {s * last // 7 + i for s in range(8) for i in range(4)}
+    return [i for i in range(NAME) if before + i not in covered]
+
+
+def _marked_name(offsets, mark):
+    return "".join(mark if i in offsets else "a" for i in range(NAME))
+
+
+def _near_names(count, offsets):
+    """`count` distinct names of 'a's with 'b's at a few of `offsets`."""
+    names = []
+    for size in range(1, len(offsets) + 1):
+        for marked in itertools.combinations(offsets, size):
+            names.append(_marked_name(marked, "b"))
+            if len(names) == count:
+                return names
+    return names
 
 
 def unterminated_cases():
