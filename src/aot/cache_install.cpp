@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +16,7 @@
 #include "aot/source_record.h"
 #include "aot/system_call.h"
 #include "support/file_io.h"
-#include "support/wait_stop.h"
+#include "support/stoppable_wait.h"
 
 namespace qiml::aot {
 namespace {
@@ -32,6 +33,11 @@ constexpr int kMaxRemovals = 16;
 // over the longest clock tick of a kernel (10 ms), in steps of a millisecond.
 constexpr int kClockWaitSteps = 40;
 constexpr std::chrono::milliseconds kClockWaitStep{1};
+
+// Pauses between tries of a lock that another cook holds: short at first,
+// for the short holds, and at most this long while a compile goes on.
+constexpr std::chrono::nanoseconds kFirstLockPause = std::chrono::milliseconds(1);
+constexpr std::chrono::nanoseconds kLastLockPause = std::chrono::milliseconds(4);
 
 QimlError create_error(const std::string& reason) { return io_err("failed to create temp file: " + reason); }
 
@@ -61,15 +67,23 @@ int sync_file(int fd) {
 // cooks were coordinated, rather than a cache that can never be written.
 // NFS locks a file exclusively only through a descriptor open for writing,
 // which a folder, or a file opened only for reading, is not (EBADF). Another
-// cook may hold the lock for as long as its compile takes: a signal that
-// interrupts the wait may end it (Ctrl-C).
+// cook may hold the lock for as long as its compile takes, so the wait may be
+// stopped (Ctrl-C): a blocking flock has no form that lets signals in
+// atomically, and would sleep through one that came just before it, so the
+// lock is tried, and each pause between tries is a wait that the check may
+// stop. EINTR when it did.
 int lock_exclusive(int fd) {
-    while (::flock(fd, LOCK_EX) != 0) {
-        const int failure = errno;  // the check may run code that changes errno
+    std::chrono::nanoseconds pause = kFirstLockPause;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        const int failure = errno;
         if (failure == ENOLCK || failure == EOPNOTSUPP || failure == EBADF) return 0;
-        if (failure != EINTR || wait_should_stop(WaitPoint::Interrupted)) return failure;
+        if (failure == EINTR) continue;
+        if (failure != EWOULDBLOCK) return failure;
+        const struct timespec sleep = {0, static_cast<long>(pause.count())};
+        if (int stopped = stoppable_poll(nullptr, 0, &sleep); stopped != 0) return stopped;
+        pause = std::min<std::chrono::nanoseconds>(pause * 2, kLastLockPause);
     }
-    return 0;
 }
 
 // The only file a cook writes: one it has just created and holds, a regular
