@@ -39,7 +39,16 @@ constexpr std::chrono::milliseconds kClockWaitStep{1};
 constexpr std::chrono::nanoseconds kFirstLockPause = std::chrono::milliseconds(1);
 constexpr std::chrono::nanoseconds kLastLockPause = std::chrono::milliseconds(4);
 
-QimlError create_error(const std::string& reason) { return io_err("failed to create temp file: " + reason); }
+HoldFailure create_error(const std::string& reason) {
+    return HoldFailure{io_err("failed to create temp file: " + reason)};
+}
+
+// A failure to lock; EINTR only when the wait check stopped the wait.
+HoldFailure lock_error(int failure) {
+    HoldFailure error = create_error(os_error_text(failure));
+    error.stopped = failure == EINTR;
+    return error;
+}
 
 // 0 on success, otherwise the errno of the failed write.
 int write_all(int fd, const std::uint8_t* data, std::size_t size) {
@@ -105,7 +114,7 @@ bool path_names_file(const std::string& path, int fd, struct stat& held) {
 // be one that someone else can name, such as a hard link planted there, or
 // one that another cook unlinked from the path while this one held it open.
 // Gives no descriptor when something stands at the path.
-Result<FileDescriptor> create_own_temp(const std::string& temp) {
+Result<FileDescriptor, HoldFailure> create_own_temp(const std::string& temp) {
     auto created = open_path(temp, kTempOpenFlags | O_CREAT | O_EXCL, 0666);
     if (created.ok()) return FileDescriptor(*created);
     if (created.error().error_number == EEXIST) return FileDescriptor();
@@ -115,13 +124,13 @@ Result<FileDescriptor> create_own_temp(const std::string& temp) {
 // Locks the folder that holds `path`. Cooks remove entries other than regular
 // files one at a time under this lock, so that no cook removes a file that
 // another has just put in place of what both found there.
-Result<FileDescriptor> lock_folder_of(const std::string& path) {
+Result<FileDescriptor, HoldFailure> lock_folder_of(const std::string& path) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) folder = ".";
     auto opened = open_path(folder.native(), O_RDONLY | O_DIRECTORY);
     if (!opened.ok()) return create_error(opened.error().text);
     FileDescriptor fd(*opened);
-    if (int failure = lock_exclusive(fd.get()); failure != 0) return create_error(os_error_text(failure));
+    if (int failure = lock_exclusive(fd.get()); failure != 0) return lock_error(failure);
     return fd;
 }
 
@@ -136,7 +145,7 @@ Result<FileDescriptor> lock_folder_of(const std::string& path) {
 // never removed. What no cook ever writes (a link, a FIFO, ...) is removed
 // under the folder's lock, so that no two removers, having seen the same
 // entry, remove one after the other what a cook has just created there.
-Result<bool> remove_temp_entry(const std::string& temp) {
+Result<bool, HoldFailure> remove_temp_entry(const std::string& temp) {
     auto entry = lstat_path(temp);
     if (!entry.ok()) {
         if (entry.error().error_number == ENOENT) return false;
@@ -155,9 +164,7 @@ Result<bool> remove_temp_entry(const std::string& temp) {
         // at: that goes the other way, under the folder's lock.
         if (struct stat held; ::fstat(entry_lock.get(), &held) != 0 || !S_ISREG(held.st_mode)) return false;
         // Waits here for a cook in progress, with no other lock held.
-        if (int failure = lock_exclusive(entry_lock.get()); failure != 0) {
-            return create_error(os_error_text(failure));
-        }
+        if (int failure = lock_exclusive(entry_lock.get()); failure != 0) return lock_error(failure);
         if (struct stat held; !path_names_file(temp, entry_lock.get(), held)) return false;
         if (::unlink(temp.c_str()) != 0) {
             if (errno == ENOENT) return false;
@@ -187,7 +194,7 @@ struct HeldFile {
 
 // The temporary file, created by this cook, open, locked, and still named by
 // the temporary path.
-Result<HeldFile> hold_temp_file(const std::string& temp) {
+Result<HeldFile, HoldFailure> hold_temp_file(const std::string& temp) {
     for (int removals = 0;;) {
         auto fd = create_own_temp(temp);
         if (!fd.ok()) return std::move(fd).error();
@@ -198,7 +205,7 @@ Result<HeldFile> hold_temp_file(const std::string& temp) {
             if (*removed) ++removals;
             continue;
         }
-        if (int failure = lock_exclusive(fd->get()); failure != 0) return create_error(os_error_text(failure));
+        if (int failure = lock_exclusive(fd->get()); failure != 0) return lock_error(failure);
         // Before this cook took the lock, another may have removed the file
         // from the path, or given it a second name; then the path is looked
         // at again.
@@ -210,7 +217,7 @@ Result<HeldFile> hold_temp_file(const std::string& temp) {
 
 }  // namespace
 
-Result<TempCacheFile> TempCacheFile::hold(std::string temp) {
+Result<TempCacheFile, HoldFailure> TempCacheFile::hold(std::string temp) {
     auto held = hold_temp_file(temp);
     if (!held.ok()) return std::move(held).error();
     return TempCacheFile(std::move(temp), std::move(held->fd), held->info.st_ctim);

@@ -67,6 +67,35 @@ protected:
 
 constexpr const char* kStoppedHold = "failed to create temp file: Interrupted system call (os error 4)";
 
+// A cook waits for another cook's lock and asks the installed check whenever
+// a signal interrupts the wait. Stopped, it ends at once: the source is not
+// even compiled, so its faults do not come first then. Let go on, it takes
+// the lock once the other cook lets go.
+TEST_F(CacheInstallTest, TheCheckDecidesWhetherAnInterruptedLockWaitGoesOn) {
+    const test::InstalledWaitCheck check;
+    const std::string source = path("cfg.qiml");
+    std::ofstream(source) << "a = 1\nbroken\n";
+    const pthread_t cook = ::pthread_self();
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "the check says stop" : "the check says go on");
+        test::wait_check.stop_when_interrupted = stop;
+        test::wait_check.interrupted_asks = 0;
+        auto cooked = cook_while_locked(source, [cook] {
+            if (test::wait_check.interrupted_asks > 0) return true;
+            ::pthread_kill(cook, SIGUSR1);
+            return false;
+        });
+        ASSERT_FALSE(cooked.ok());
+        if (stop) {
+            EXPECT_EQ(only_io_error(cooked.error()), kStoppedHold);
+        } else {
+            ASSERT_NE(cooked.error().front().get_if<ParseError>(), nullptr)
+                << cooked.error().front().short_message();
+        }
+        EXPECT_GT(test::wait_check.interrupted_asks, 0);
+    }
+}
+
 // A signal that comes after the check has looked, just before the wait for
 // the lock begins, still interrupts that wait.
 TEST_F(CacheInstallTest, ASignalJustBeforeTheLockWaitInterruptsIt) {

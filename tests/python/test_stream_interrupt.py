@@ -181,6 +181,35 @@ def test_ctrl_c_stops_a_load_that_waits_for_another_cook(mod, tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["cfg.qim.qim.bin.tmp", "cfg.qiml"]
 
 
+def access_times_kept(folder):
+    """Whether reading a file in `folder` moves its access time."""
+    probe = folder / "probe"
+    probe.write_text("probe")
+    os.utime(probe, ns=(0, probe.stat().st_mtime_ns))
+    probe.read_text()
+    kept = probe.stat().st_atime_ns != 0
+    probe.unlink()
+    return kept
+
+
+def test_ctrl_c_ends_a_load_that_waits_for_another_cook_before_it_compiles(mod, tmp_path):
+    if not access_times_kept(tmp_path):
+        pytest.skip("this file system does not record reads")
+    source = tmp_path / "cfg.qiml"
+    source.write_text("a = 1\n")
+    # An access time far back shows whether the load read the source, which
+    # it does first thing when it compiles.
+    os.utime(source, ns=(0, source.stat().st_mtime_ns))
+    cooking = os.open(tmp_path / "cfg.qim.qim.bin.tmp", os.O_RDWR | os.O_CREAT, 0o644)
+    try:
+        fcntl.flock(cooking, fcntl.LOCK_EX)
+        out, err = Child(mod, tmp_path, "load", "cfg.qiml").interrupted()
+    finally:
+        os.close(cooking)
+    assert out.splitlines()[0] == "KeyboardInterrupt alone", out + err
+    assert source.stat().st_atime_ns == 0
+
+
 def test_ctrl_c_stops_a_read_of_a_terminal(mod, tmp_path):
     master, terminal = pty.openpty()
     try:
