@@ -20,14 +20,21 @@ from qim_helpers import child_environment, in_thread
 PATIENCE = 10
 
 CHILD = r"""
-import os, signal, sys
-module, call, argument, nested, filler, alarm = sys.argv[1:]
+import itertools, os, signal, sys
+module, call, argument, nested, pending = sys.argv[1:]
 m = __import__(module)
-# Assignments evaluated ahead of the argument's text keep the call busy a while.
-argument = "".join(f"k{i} = {i}\n" for i in range(int(filler))) + argument
 
 def time_out(number, frame):
     raise TimeoutError
+
+def call_with_signal_pending(function):
+    # The signal comes as the call begins, and its handler has not run when
+    # the call waits: it is raised and the call made from C, with no Python
+    # code between to run the handler.
+    import ctypes
+    send = getattr(ctypes.CDLL(None), "raise")
+    steps = itertools.chain(itertools.starmap(send, [(int(pending),)]), itertools.starmap(function, [(argument,)]))
+    return list(steps)[-1]
 
 def record(number, frame):
     if nested == "yes":
@@ -38,10 +45,11 @@ def record(number, frame):
 signal.signal(signal.SIGUSR1, record)
 signal.signal(signal.SIGALRM, time_out)
 print("ready", flush=True)
-if float(alarm):
-    signal.setitimer(signal.ITIMER_REAL, float(alarm))
 try:
-    document = getattr(m.QIM, call)(argument)
+    if int(pending):
+        document = call_with_signal_pending(getattr(m.QIM, call))
+    else:
+        document = getattr(m.QIM, call)(argument)
 except BaseException as error:
     print(type(error).__name__, "chained" if error.__context__ else "alone", flush=True)
     print(error, flush=True)
@@ -54,13 +62,12 @@ else:
 class Child:
     """A child interpreter that calls QIM.<call>(argument) in `folder`, whose
     output the test reads line by line, each line within a generous while.
-    `filler` assignments go before the argument's text; `alarm` seconds after
-    "ready", a SIGALRM comes whose handler raises TimeoutError."""
+    With `pending`, that signal comes as the call begins (a SIGALRM's handler
+    raises TimeoutError)."""
 
-    def __init__(self, mod, folder, call, argument, nested="no", stdin=subprocess.DEVNULL, filler=0, alarm=0):
+    def __init__(self, mod, folder, call, argument, nested="no", stdin=subprocess.DEVNULL, pending=0):
         self.process = subprocess.Popen(
-            [sys.executable, "-c", CHILD, mod.__name__, call, argument, nested, str(filler), str(alarm)],
-            cwd=folder,
+            [sys.executable, "-c", CHILD, mod.__name__, call, argument, nested, str(int(pending))], cwd=folder,
             env=child_environment(), stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.pending = b""
 
@@ -255,27 +262,32 @@ def test_a_handler_that_does_not_raise_lets_the_read_go_on(mod, tmp_path, silent
         assert part in out, out + err
 
 
-# Enough assignments ahead of the stream to keep the call busy for a good
-# while after the signal comes, on any machine.
-FILLER = 600_000
+PENDING = [
+    pytest.param("@import feed", signal.SIGINT, "KeyboardInterrupt alone", id="Ctrl-C, a stream read"),
+    pytest.param("@import feed", signal.SIGALRM, "TimeoutError alone", id="an alarm whose handler raises"),
+    pytest.param("@derive lonely", signal.SIGINT, "KeyboardInterrupt alone", id="Ctrl-C, the wait for a writer"),
+    pytest.param("cfg.qiml", signal.SIGINT, "KeyboardInterrupt alone", id="Ctrl-C, the wait for another cook"),
+]
 
 
-@pytest.mark.parametrize("alarm, expected", [
-    pytest.param(0, "KeyboardInterrupt alone", id="Ctrl-C"),
-    pytest.param(0.05, "TimeoutError alone", id="an alarm whose handler raises"),
-])
-def test_a_signal_that_comes_before_the_wait_stops_it(mod, tmp_path, silent_writers, alarm, expected):
+@pytest.mark.parametrize("argument, number, expected", PENDING)
+def test_a_signal_that_came_before_the_wait_stops_it(mod, tmp_path, silent_writers, argument, number, expected):
+    pytest.importorskip("ctypes")
     silent_writers("feed")
-    child = Child(mod, tmp_path, "parse", "@import feed", filler=FILLER, alarm=alarm)
+    os.mkfifo(tmp_path / "lonely")
+    (tmp_path / "cfg.qiml").write_text("a = 1\n")
+    call = "load" if argument == "cfg.qiml" else "parse"
+    cooking = os.open(tmp_path / "cfg.qim.qim.bin.tmp", os.O_RDWR | os.O_CREAT, 0o644)
     try:
-        assert child.line() == "ready"
-        if not alarm:
-            # While the assignments are evaluated, long before the read.
-            time.sleep(0.1)
-            child.process.send_signal(signal.SIGINT)
-        out, err = child.rest()
+        fcntl.flock(cooking, fcntl.LOCK_EX)
+        child = Child(mod, tmp_path, call, argument, pending=number)
+        try:
+            assert child.line() == "ready"
+            out, err = child.rest()
+        finally:
+            child.kill()
     finally:
-        child.kill()
+        os.close(cooking)
     assert out.splitlines()[0] == expected, out + err
 
 
