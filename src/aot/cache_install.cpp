@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +15,7 @@
 #include "aot/io_err.h"
 #include "aot/system_call.h"
 #include "support/file_io.h"
-#include "support/wait_stop.h"
+#include "support/stoppable_wait.h"
 
 namespace qiml::aot {
 namespace {
@@ -32,7 +33,21 @@ constexpr int kMaxRemovals = 16;
 constexpr int kClockWaitSteps = 40;
 constexpr std::chrono::milliseconds kClockWaitStep{1};
 
-QimlError create_error(const std::string& reason) { return io_err("failed to create temp file: " + reason); }
+// Pauses between tries of a lock that another cook holds: short at first,
+// for the short holds, and at most this long while a compile goes on.
+constexpr std::chrono::nanoseconds kFirstLockPause = std::chrono::milliseconds(1);
+constexpr std::chrono::nanoseconds kLastLockPause = std::chrono::milliseconds(4);
+
+HoldFailure create_error(const std::string& reason) {
+    return HoldFailure{io_err("failed to create temp file: " + reason)};
+}
+
+// A failure to lock; EINTR only when the wait check stopped the wait.
+HoldFailure lock_error(int failure) {
+    HoldFailure error = create_error(os_error_text(failure));
+    error.stopped = failure == EINTR;
+    return error;
+}
 
 // 0 on success, otherwise the errno of the failed write.
 int write_all(int fd, const std::uint8_t* data, std::size_t size) {
@@ -60,15 +75,23 @@ int sync_file(int fd) {
 // cooks were coordinated, rather than a cache that can never be written.
 // NFS locks a file exclusively only through a descriptor open for writing,
 // which a folder, or a file opened only for reading, is not (EBADF). Another
-// cook may hold the lock for as long as its compile takes: a signal that
-// interrupts the wait may end it (Ctrl-C).
+// cook may hold the lock for as long as its compile takes, so the wait may be
+// stopped (Ctrl-C): a blocking flock has no form that lets signals in
+// atomically, and would sleep through one that came just before it, so the
+// lock is tried, and each pause between tries is a wait that the check may
+// stop. EINTR when it did.
 int lock_exclusive(int fd) {
-    while (::flock(fd, LOCK_EX) != 0) {
-        const int failure = errno;  // the check may run code that changes errno
+    std::chrono::nanoseconds pause = kFirstLockPause;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        const int failure = errno;
         if (failure == ENOLCK || failure == EOPNOTSUPP || failure == EBADF) return 0;
-        if (failure != EINTR || wait_should_stop(WaitPoint::Interrupted)) return failure;
+        if (failure == EINTR) continue;
+        if (failure != EWOULDBLOCK) return failure;
+        const struct timespec sleep = {0, static_cast<long>(pause.count())};
+        if (int stopped = stoppable_poll(nullptr, 0, &sleep); stopped != 0) return stopped;
+        pause = std::min<std::chrono::nanoseconds>(pause * 2, kLastLockPause);
     }
-    return 0;
 }
 
 // The only file a cook writes: one it has just created and holds, a regular
@@ -90,7 +113,7 @@ bool path_names_file(const std::string& path, int fd, struct stat& held) {
 // be one that someone else can name, such as a hard link planted there, or
 // one that another cook unlinked from the path while this one held it open.
 // Gives no descriptor when something stands at the path.
-Result<FileDescriptor> create_own_temp(const std::string& temp) {
+Result<FileDescriptor, HoldFailure> create_own_temp(const std::string& temp) {
     auto created = open_path(temp, kTempOpenFlags | O_CREAT | O_EXCL, 0666);
     if (created.ok()) return FileDescriptor(*created);
     if (created.error().error_number == EEXIST) return FileDescriptor();
@@ -100,13 +123,13 @@ Result<FileDescriptor> create_own_temp(const std::string& temp) {
 // Locks the folder that holds `path`. Cooks remove entries other than regular
 // files one at a time under this lock, so that no cook removes a file that
 // another has just put in place of what both found there.
-Result<FileDescriptor> lock_folder_of(const std::string& path) {
+Result<FileDescriptor, HoldFailure> lock_folder_of(const std::string& path) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) folder = ".";
     auto opened = open_path(folder.native(), O_RDONLY | O_DIRECTORY);
     if (!opened.ok()) return create_error(opened.error().text);
     FileDescriptor fd(*opened);
-    if (int failure = lock_exclusive(fd.get()); failure != 0) return create_error(os_error_text(failure));
+    if (int failure = lock_exclusive(fd.get()); failure != 0) return lock_error(failure);
     return fd;
 }
 
@@ -121,7 +144,7 @@ Result<FileDescriptor> lock_folder_of(const std::string& path) {
 // never removed. What no cook ever writes (a link, a FIFO, ...) is removed
 // under the folder's lock, so that no two removers, having seen the same
 // entry, remove one after the other what a cook has just created there.
-Result<bool> remove_temp_entry(const std::string& temp) {
+Result<bool, HoldFailure> remove_temp_entry(const std::string& temp) {
     auto entry = lstat_path(temp);
     if (!entry.ok()) {
         if (entry.error().error_number == ENOENT) return false;
@@ -140,9 +163,7 @@ Result<bool> remove_temp_entry(const std::string& temp) {
         // at: that goes the other way, under the folder's lock.
         if (struct stat held; ::fstat(entry_lock.get(), &held) != 0 || !S_ISREG(held.st_mode)) return false;
         // Waits here for a cook in progress, with no other lock held.
-        if (int failure = lock_exclusive(entry_lock.get()); failure != 0) {
-            return create_error(os_error_text(failure));
-        }
+        if (int failure = lock_exclusive(entry_lock.get()); failure != 0) return lock_error(failure);
         if (struct stat held; !path_names_file(temp, entry_lock.get(), held)) return false;
         if (::unlink(temp.c_str()) != 0) {
             if (errno == ENOENT) return false;
@@ -172,7 +193,7 @@ struct HeldFile {
 
 // The temporary file, created by this cook, open, locked, and still named by
 // the temporary path.
-Result<HeldFile> hold_temp_file(const std::string& temp) {
+Result<HeldFile, HoldFailure> hold_temp_file(const std::string& temp) {
     for (int removals = 0;;) {
         auto fd = create_own_temp(temp);
         if (!fd.ok()) return std::move(fd).error();
@@ -183,7 +204,7 @@ Result<HeldFile> hold_temp_file(const std::string& temp) {
             if (*removed) ++removals;
             continue;
         }
-        if (int failure = lock_exclusive(fd->get()); failure != 0) return create_error(os_error_text(failure));
+        if (int failure = lock_exclusive(fd->get()); failure != 0) return lock_error(failure);
         // Before this cook took the lock, another may have removed the file
         // from the path, or given it a second name; then the path is looked
         // at again.
@@ -195,7 +216,7 @@ Result<HeldFile> hold_temp_file(const std::string& temp) {
 
 }  // namespace
 
-Result<TempCacheFile> TempCacheFile::hold(std::string temp) {
+Result<TempCacheFile, HoldFailure> TempCacheFile::hold(std::string temp) {
     auto held = hold_temp_file(temp);
     if (!held.ok()) return std::move(held).error();
     return TempCacheFile(std::move(temp), std::move(held->fd), ClockReading::of(held->info));

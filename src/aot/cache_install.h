@@ -14,6 +14,14 @@
 
 namespace qiml::aot {
 
+// Why a cook could not hold the temporary file.
+struct HoldFailure {
+    QimlError error;
+    // A wait for another cook's lock was stopped by the installed wait check
+    // (see wait_stop.h): the cook should end at once.
+    bool stopped = false;
+};
+
 // The file a cook writes before renaming it over the cache.
 //
 // The cook writes only a file it has just created itself (O_EXCL, never
@@ -37,7 +45,7 @@ class TempCacheFile {
 public:
     // Creates, locks and checks the temporary file, waiting for a cook that
     // holds it meanwhile to finish.
-    static Result<TempCacheFile> hold(std::string temp);
+    static Result<TempCacheFile, HoldFailure> hold(std::string temp);
 
     TempCacheFile(TempCacheFile&&) = default;
     TempCacheFile& operator=(TempCacheFile&&) = delete;

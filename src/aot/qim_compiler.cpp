@@ -118,11 +118,13 @@ Result<FileDescriptor, ErrorList> QimCompiler::cook_and_open(std::string_view so
     const std::string cache = cache_path(source);
     auto temp = TempCacheFile::hold(temp_cache_path(cache));
     if (!temp.ok()) {
+        // A wait for another cook that the embedder stopped ends the cook now.
+        if (temp.error().stopped) return single_error(std::move(temp.error().error));
         // The source's own faults come first, as they would with the file
         // created after the compile.
         auto compiled = compile_source(source);
         if (!compiled.ok()) return std::move(compiled).error();
-        return single_error(std::move(temp).error());
+        return single_error(std::move(temp.error().error));
     }
     if (reuse == Reuse::FreshCache) {
         auto look = look_at_cache(source, cache);

@@ -8,8 +8,10 @@
 namespace qiml {
 namespace {
 
+ErrorRenderContext default_context() { return ErrorRenderContext{"<raw_string>", ""}; }
+
 struct ThreadRenderState {
-    ErrorRenderContext context{"<raw_string>", ""};
+    ErrorRenderContext context = default_context();
     std::unique_ptr<SourceIndex> index;  // built on first rendering, dropped on change
 };
 
@@ -48,6 +50,24 @@ ErrorRenderContextGuard push_error_render_context(std::string_view path, std::st
     std::swap(state.context, pair);
     state.index.reset();
     return ErrorRenderContextGuard(std::move(pair));
+}
+
+ErrorRenderContextSetAside::ErrorRenderContextSetAside() {
+    ThreadRenderState& state = thread_state();
+    const char* const text = state.context.source.data();
+    context_ = std::move(state.context);
+    // The index points into the text: a short one is copied by the move.
+    if (context_.source.data() == text) index_ = std::move(state.index);
+    state.index.reset();
+    state.context = default_context();
+}
+
+ErrorRenderContextSetAside::~ErrorRenderContextSetAside() {
+    ThreadRenderState& state = thread_state();
+    const char* const text = context_.source.data();
+    state.context = std::move(context_);
+    state.index.reset();
+    if (state.context.source.data() == text) state.index = std::move(index_);
 }
 
 std::optional<std::string_view> source_line(std::string_view source, std::uint64_t line) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,25 @@ private:
 };
 
 ErrorRenderContextGuard push_error_render_context(std::string_view path, std::string_view source);
+
+class SourceIndex;
+
+// Sets the thread's document in hand (its pair, and the index built for it)
+// aside while it lives, leaving the default pair in hand, and puts it back
+// when it goes, moved rather than copied. For code of the embedder run from
+// inside a library call (a signal handler), which may call the library and
+// so change the pair. Dropped on its own thread, last made first.
+class [[nodiscard]] ErrorRenderContextSetAside {
+public:
+    ErrorRenderContextSetAside();
+    ErrorRenderContextSetAside(const ErrorRenderContextSetAside&) = delete;
+    ErrorRenderContextSetAside& operator=(const ErrorRenderContextSetAside&) = delete;
+    ~ErrorRenderContextSetAside();
+
+private:
+    ErrorRenderContext context_;
+    std::unique_ptr<SourceIndex> index_;
+};
 
 // The line-th line of `source` (1-based, "\n" separated, a "\r" before the
 // "\n" dropped); absent for 0 or past the last line.

@@ -8,14 +8,16 @@ namespace qiml::python {
 
 namespace {
 
-bool stop_on_python_exception(WaitPoint wait) {
+bool stop_on_python_exception(WaitPoint) {
     // A handler raised earlier in this call: its exception is what the call
-    // gives, so no later stream may make it wait again.
+    // gives, so no later wait may begin.
     if (PyErr_Occurred() != nullptr) return true;
-    if (wait != WaitPoint::Interrupted) return false;
-    // A handler may call the library itself, which leaves its own document
-    // in hand; the waiting call renders its errors under its own.
-    const ErrorRenderContextGuard keep_document(get_error_render_context());
+    // Before a wait begins, and when a signal interrupted it, the handlers of
+    // the signals that came meanwhile run, as Python's own reads run them
+    // (only the main thread runs them; elsewhere this says go on). A handler
+    // may call the library itself, which leaves its own document in hand; the
+    // waiting call renders its errors under its own.
+    const ErrorRenderContextSetAside keep_document;
     return PyErr_CheckSignals() != 0;
 }
 

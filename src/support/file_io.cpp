@@ -1,6 +1,7 @@
 #include "support/file_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,9 @@
 #include <exception>
 
 #include "support/file_descriptor.h"
-#include "support/wait_stop.h"
+#include "support/stoppable_wait.h"
 #include "support/utf8.h"
+#include "support/wait_stop.h"
 
 namespace qiml {
 
@@ -38,7 +40,8 @@ Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
     std::string path_text(path);
     int opened;
     do {
-        // Non-blocking, so that a FIFO without a writer cannot hang the caller.
+        // Non-blocking, so that the open of a FIFO without a writer cannot
+        // hang: its read waits for the writer instead, and may be stopped.
         opened = ::open(path_text.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (opened < 0 && errno == EINTR);
     if (opened < 0) return FileReadError{os_error_text(errno)};
@@ -49,16 +52,21 @@ Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
 }
 
 Result<std::string, FileReadError> read_to_end(int fd) {
-    // The reads block: a stream whose writer pauses ends only when it closes.
-    if (int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-        return FileReadError{os_error_text(errno)};
-    }
+    struct stat info;
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    // A regular file is read with blocking reads. Any other is read without
+    // blocking and waited on with poll before each read: a FIFO opened for
+    // reading reports neither data nor a hang-up until a writer has come, so
+    // the read waits for its writer as `cat` does, then reads until the
+    // writer closes, and the wait checks for a stop as it begins.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return FileReadError{os_error_text(errno)};
+    const int wanted = regular ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
+    if (wanted != flags && ::fcntl(fd, F_SETFL, wanted) < 0) return FileReadError{os_error_text(errno)};
 
     // Read straight into the result, sized from the file's length when known.
     std::string content;
-    struct stat info;
     std::size_t capacity = 65536;
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (regular && info.st_size > 0) {
         capacity = static_cast<std::size_t>(info.st_size) + 1;  // +1 sees the end in one read
     }
@@ -75,13 +83,24 @@ Result<std::string, FileReadError> read_to_end(int fd) {
                 return FileReadError{os_error_text(ENOMEM)};
             }
         }
-        // A stream may wait without end on a silent writer: the embedder
-        // decides whether a signal stops it, and once it has, a further
-        // stream of the same call fails before it waits again.
-        if (!regular && wait_should_stop(WaitPoint::BeforeWait)) return FileReadError{os_error_text(EINTR)};
+        // A stream may wait without end on a silent or absent writer: the
+        // embedder decides whether a signal stops it, and once it has, a
+        // further stream of the same call fails before it waits again.
+        if (!regular) {
+            struct pollfd ready = {fd, POLLIN, 0};
+            if (int failure = stoppable_poll(&ready, 1, nullptr); failure != 0) {
+                return FileReadError{os_error_text(failure)};
+            }
+            // A signal that the check let pass: a FIFO read now would still
+            // find no writer and end.
+            if (ready.revents == 0) continue;
+        }
         ssize_t got = ::read(fd, content.data() + used, content.size() - used);
         if (got < 0) {
             const int error = errno;  // the check may run code that changes errno
+            // Woken with nothing to read after all (another reader took it):
+            // wait again.
+            if (!regular && (error == EAGAIN || error == EWOULDBLOCK)) continue;
             if (error == EINTR && !wait_should_stop(WaitPoint::Interrupted)) continue;
             return FileReadError{os_error_text(error)};
         }

@@ -18,16 +18,17 @@ struct FileReadError {
 };
 
 // Reads the whole file at `path` (relative to the working directory) as UTF-8,
-// without the byte-order mark that may open it. A pipe is read until its
-// writers close it; one that has no writer reads as empty. A read that waits
-// on a stream fails with EINTR's text when the installed wait check says
-// stop (see wait_stop.h); without one it goes on. A file that is not
-// a regular one (a device, a pipe) may give at most 64 MiB; past that the read
-// fails as "File too large".
+// without the byte-order mark that may open it. The open never waits. A pipe
+// is read until its writers close it; a FIFO that no writer has opened yet
+// waits for one first, as `cat` does. A read that waits on a stream fails with
+// EINTR's text when the installed wait check says stop (see wait_stop.h);
+// without one it goes on. A file that is not a regular one (a device, a pipe)
+// may give at most 64 MiB; past that the read fails as "File too large".
 Result<std::string, FileReadError> read_file_utf8(std::string_view path);
 
 // The bytes of the open file `fd` from its offset to its end, read as
-// `read_file_utf8` reads them (the descriptor is switched to blocking reads).
+// `read_file_utf8` reads them: a regular file with blocking reads, any other
+// without (the descriptor's flag is switched), waiting with poll.
 Result<std::string, FileReadError> read_to_end(int fd);
 
 // A file's bytes as its text: valid UTF-8, without the byte-order mark that

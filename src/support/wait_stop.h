@@ -3,12 +3,15 @@
 namespace qiml {
 
 // The moments at which a call that may wait without end (a read from a
-// stream: a pipe, a FIFO, a terminal; a lock held by another process's cook)
-// asks whether to give up. A regular file never waits, so nothing asks
-// before its reads.
+// stream: a pipe, a FIFO, a terminal, or a FIFO's wait for its writer; a
+// lock held by another process's cook) asks whether to give up. A regular
+// file never waits, so nothing asks before its reads. See stoppable_wait.h
+// for how a wait asks.
 enum class WaitPoint {
-    // Before each read that may block: a stop decided earlier in the same call
-    // ends it at once, rather than letting it wait on a writer again.
+    // Before each wait begins: a stop decided earlier in the same call ends it
+    // at once, rather than letting it wait again, and signals that came
+    // before it (while the call ran, or just now) may have their handlers run.
+    // It may be asked with the thread's signals held.
     BeforeWait,
     // A signal interrupted the wait: its handlers may run now.
     Interrupted,

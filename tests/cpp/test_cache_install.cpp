@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aot/archive_blob.h"
@@ -18,6 +24,7 @@
 #include "aot/qim_loader.h"
 #include "process_test_support.h"
 #include "temp_folder_test_support.h"
+#include "wait_check_test_support.h"
 
 namespace qiml::aot {
 namespace {
@@ -28,7 +35,80 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+
+    // Cooks `source` on this thread while another cook holds its temporary
+    // file, locked. A helper thread asks `let_go` every 5 ms and lets go of
+    // the lock once it says so, or after a generous while, so that a cook
+    // that waits when it should not still ends.
+    Result<std::string, ErrorList> cook_while_locked(const std::string& source, const std::function<bool()>& let_go) {
+        const int cooking = ::open(path("cfg.qim.qim.bin.tmp").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_GE(cooking, 0);
+        EXPECT_EQ(::flock(cooking, LOCK_EX), 0);
+        std::atomic<bool> done{false};
+        std::thread holder([&] {
+            for (int round = 0; round < 2000 && !done && !let_go(); ++round) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ::close(cooking);
+        });
+        auto cooked = QimCompiler::cook(source);
+        done = true;
+        holder.join();
+        return cooked;
+    }
+
+    static std::string only_io_error(const ErrorList& errors) {
+        EXPECT_EQ(errors.size(), 1u);
+        if (errors.empty()) return "no error";
+        const IoError* io = errors.front().get_if<IoError>();
+        return io == nullptr ? "not an IoError: " + errors.front().short_message() : io->details;
+    }
 };
+
+constexpr const char* kStoppedHold = "failed to create temp file: Interrupted system call (os error 4)";
+
+// A cook waits for another cook's lock and asks the installed check whenever
+// a signal interrupts the wait. Stopped, it ends at once: the source is not
+// even compiled, so its faults do not come first then. Let go on, it takes
+// the lock once the other cook lets go.
+TEST_F(CacheInstallTest, TheCheckDecidesWhetherAnInterruptedLockWaitGoesOn) {
+    const test::InstalledWaitCheck check;
+    const std::string source = path("cfg.qiml");
+    std::ofstream(source) << "a = 1\nbroken\n";
+    const pthread_t cook = ::pthread_self();
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "the check says stop" : "the check says go on");
+        test::wait_check.stop_when_interrupted = stop;
+        test::wait_check.interrupted_asks = 0;
+        auto cooked = cook_while_locked(source, [cook] {
+            if (test::wait_check.interrupted_asks > 0) return true;
+            ::pthread_kill(cook, SIGUSR1);
+            return false;
+        });
+        ASSERT_FALSE(cooked.ok());
+        if (stop) {
+            EXPECT_EQ(only_io_error(cooked.error()), kStoppedHold);
+        } else {
+            ASSERT_NE(cooked.error().front().get_if<ParseError>(), nullptr)
+                << cooked.error().front().short_message();
+        }
+        EXPECT_GT(test::wait_check.interrupted_asks, 0);
+    }
+}
+
+// A signal that comes after the check has looked, just before the wait for
+// the lock begins, still interrupts that wait.
+TEST_F(CacheInstallTest, ASignalJustBeforeTheLockWaitInterruptsIt) {
+    const test::InstalledWaitCheck check;
+    test::wait_check.signal_after_looking = true;
+    test::wait_check.stop_when_interrupted = true;
+    const std::string source = path("cfg.qiml");
+    std::ofstream(source) << "a = 1\n";
+    auto cooked = cook_while_locked(source, [] { return false; });
+    ASSERT_FALSE(cooked.ok()) << "the cook waited until the lock was let go";
+    EXPECT_EQ(only_io_error(cooked.error()), kStoppedHold);
+    EXPECT_GT(test::wait_check.interrupted_asks, 0);
+}
 
 // Many processes cooking one source at the same moment all succeed, and the
 // cache they leave behind is valid and holds the source's values.

@@ -9,6 +9,7 @@
 
 #include "support/file_io.h"
 #include "temp_folder_test_support.h"
+#include "wait_check_test_support.h"
 
 namespace qiml {
 namespace {
@@ -53,14 +54,6 @@ TEST_F(FileIoTest, FailuresCarryTheSystemTextOrTheUtf8Text) {
     }
 }
 
-TEST_F(FileIoTest, AFifoWithoutWriterDoesNotBlock) {
-    const std::string fifo = path("fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    auto result = read_file_utf8(fifo);
-    ASSERT_TRUE(result.ok());
-    EXPECT_EQ(*result, "");
-}
-
 TEST_F(FileIoTest, EndlessDeviceFailsInsteadOfReadingForever) {
     auto endless = read_file_utf8("/dev/zero");
     ASSERT_FALSE(endless.ok());
@@ -78,6 +71,9 @@ std::size_t open_descriptor_count() {
 
 // Every road out of a read, success or failure, closes what it opened.
 TEST_F(FileIoTest, EveryReadClosesItsDescriptor) {
+    // A FIFO without a writer waits for one until the wait check says stop.
+    const test::InstalledWaitCheck check;
+    test::wait_check.stop_before_wait = true;
     const std::string fifo = path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string paths[] = {

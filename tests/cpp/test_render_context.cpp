@@ -2,7 +2,10 @@
 
 #include <thread>
 
+#include <string>
+
 #include "error/render_context.h"
+#include "error/source_index.h"
 
 namespace qiml {
 namespace {
@@ -28,6 +31,32 @@ TEST(RenderContext, GuardRestoresThePairSavedAtThePush) {
     }
     EXPECT_EQ(get_error_render_context().path, "outer");
     EXPECT_EQ(get_error_render_context().source, "outer text");
+}
+
+// Embedder code run inside a call (a signal handler) may call the library,
+// which sets its own pair; the call's pair, and the index built for it, come
+// back. A short text is copied by a move, so its index must be built again.
+TEST(RenderContext, SetAsideBringsBackThePairAndAWorkingIndex) {
+    const std::string texts[] = {"a = 1\nb = 2\n", "a = 1\n" + std::string(4000, 'x') + "\nb = 2\n"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        set_error_render_context("outer", text);
+        const SourceIndex* built = &current_render_source().index;
+        {
+            const ErrorRenderContextSetAside aside;
+            EXPECT_EQ(get_error_render_context().path, "<raw_string>");
+            EXPECT_EQ(get_error_render_context().source, "");
+            set_error_render_context("handler's own", "c = 3\n");
+            EXPECT_EQ(current_render_source().index.line(1), "c = 3");
+        }
+        const RenderSource back = current_render_source();
+        EXPECT_EQ(back.context.path, "outer");
+        EXPECT_EQ(back.context.source, text);
+        EXPECT_EQ(back.index.line(3), source_line(text, 3));
+        if (text.size() > 100) {
+            EXPECT_EQ(&back.index, built);  // kept, not built again
+        }
+    }
 }
 
 TEST(RenderContext, ContextIsPerThread) {

@@ -1,5 +1,6 @@
 // The shared reader of sources, imported and derived files: streams are read
-// to their real end, and one leading byte-order mark is skipped.
+// to their real end (a FIFO from the writer it waits for), and one leading
+// byte-order mark is skipped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -9,12 +10,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "pipeline_test_support.h"  // a fresh working directory per test
 #include "support/file_io.h"
-#include "support/wait_stop.h"
+#include "wait_check_test_support.h"
 
 namespace qiml {
 namespace {
@@ -95,92 +98,103 @@ TEST_F(SourceReads, OneLeadingByteOrderMarkIsSkipped) {
     EXPECT_EQ(cut.error().message, "stream did not contain valid UTF-8");
 }
 
-// What the installed check answers, and how often a signal made the read ask.
-std::atomic<bool> stop_before_read{false};
-std::atomic<bool> stop_when_interrupted{false};
-std::atomic<int> interrupted_asks{0};
-std::atomic<int> before_read_asks{0};
+// A read of a FIFO, "stream.qiml", on the test's thread. A helper thread
+// asks `time_to_write` every 5 ms; once it says so, or after a generous
+// while, a writer delivers `tail` and closes. With `writer_attached` that
+// writer has opened the FIFO before the read and stays silent until then;
+// otherwise it opens it only then, once the read has it open. So a read that
+// waits for the wrong thing still ends, and the test fails instead of hanging.
+Result<std::string, FileReadError> read_fifo(bool writer_attached, const std::string& tail,
+                                             const std::function<bool()>& time_to_write) {
+    EXPECT_EQ(::mkfifo("stream.qiml", 0600), 0);
+    // Open for reading too, so that opening does not wait for a reader.
+    int writer = writer_attached ? ::open("stream.qiml", O_RDWR | O_CLOEXEC) : -1;
+    EXPECT_TRUE(!writer_attached || writer >= 0);
+    std::atomic<bool> done{false};
+    std::thread helper([&] {
+        int round = 0;
+        for (; round < 2000 && !done && !time_to_write(); ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // Without a reader the open fails (ENXIO): a read that ended already.
+        for (; writer < 0 && round < 2000 && !done; ++round) {
+            writer = ::open("stream.qiml", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (writer < 0) return;
+        EXPECT_EQ(::write(writer, tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
+        ::close(writer);
+    });
+    auto result = read_file_utf8("stream.qiml");
+    done = true;
+    helper.join();
+    ::unlink("stream.qiml");
+    return result;
+}
 
-bool answer_stop(WaitPoint wait) {
-    if (wait == WaitPoint::BeforeWait) {
-        ++before_read_asks;
-        return stop_before_read;
-    }
-    ++interrupted_asks;
-    return stop_when_interrupted;
+TEST_F(SourceReads, AFifoIsReadFromAWriterThatComesLate) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = read_fifo(false, "a = 1\n", [&] {
+        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200);
+    });
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(*result, "a = 1\n");
 }
 
 // A read that waits on a silent stream asks the installed check whenever a
-// signal interrupts it, and before each read that may block.
+// signal interrupts it, and before each wait.
 class StreamReadStops : public SourceReads {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(SourceReads::SetUp());
-        struct sigaction action {};
-        action.sa_handler = [](int) {};
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;  // no SA_RESTART: the read sees EINTR, as under Python's handlers
-        ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous_action_), 0);
-        stop_before_read = stop_when_interrupted = false;
-        interrupted_asks = before_read_asks = 0;
-        install_wait_stop_check(&answer_stop);
+        check_.emplace();
     }
     void TearDown() override {
-        install_wait_stop_check(nullptr);
-        ::sigaction(SIGUSR1, &previous_action_, nullptr);
+        check_.reset();
         SourceReads::TearDown();
     }
 
-    // Reads a FIFO whose writer stays attached and silent, while a helper
-    // sends SIGUSR1 to this thread until a signal has made the read ask (a
-    // signal that comes before the read blocks interrupts nothing, so it
-    // sends again). Then the writer delivers `tail` and closes. The helper
-    // gives up after a generous while, so a read that never asks still ends.
-    static Result<std::string, FileReadError> read_interrupted(const std::string& tail) {
-        EXPECT_EQ(::mkfifo("stream.qiml", 0600), 0);
-        // Open for reading too, so that opening does not wait for a reader.
-        const int writer = ::open("stream.qiml", O_RDWR | O_CLOEXEC);
-        EXPECT_GE(writer, 0);
-        std::atomic<bool> done{false};
+    // Reads the FIFO while a helper sends SIGUSR1 to this thread until a
+    // signal has made the read ask (a signal that comes before the read
+    // blocks interrupts nothing, so it sends again); then the writer
+    // delivers `tail` and closes.
+    static Result<std::string, FileReadError> read_interrupted(bool writer_attached, const std::string& tail) {
         const pthread_t reader = ::pthread_self();
-        std::thread helper([&] {
-            for (int round = 0; round < 2000 && interrupted_asks == 0 && !done; ++round) {
-                ::pthread_kill(reader, SIGUSR1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            EXPECT_EQ(::write(writer, tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
-            ::close(writer);
+        return read_fifo(writer_attached, tail, [reader] {
+            if (test::wait_check.interrupted_asks > 0) return true;
+            ::pthread_kill(reader, SIGUSR1);
+            return false;
         });
-        auto result = read_file_utf8("stream.qiml");
-        done = true;
-        helper.join();
-        ::unlink("stream.qiml");
-        return result;
     }
 
 private:
-    struct sigaction previous_action_ {};
+    std::optional<test::InstalledWaitCheck> check_;
 };
 
 TEST_F(StreamReadStops, TheCheckDecidesWhetherAnInterruptedReadGoesOn) {
     struct Case {
         const char* name;
-        bool stop_before_read;
+        bool writer_attached;
+        bool stop_before_wait;
         bool stop_when_interrupted;
         bool read;  // whether the read gives the writer's text
         bool asked_after_a_signal;
     };
     const Case cases[] = {
-        {"the check says stop", false, true, false, true},
-        {"the check says go on", false, false, true, true},
-        {"a stop already decided fails before waiting", true, false, false, false},
+        {"the check says stop", true, false, true, false, true},
+        {"the check says go on", true, false, false, true, true},
+        {"a stop already decided fails before waiting", true, true, false, false, false},
+        // A FIFO that no writer has opened yet waits for one.
+        {"no writer yet, the check says stop", false, false, true, false, true},
+        {"no writer yet, the check says go on", false, false, false, true, true},
+        {"no writer yet, a stop already decided", false, true, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        stop_before_read = c.stop_before_read;
-        stop_when_interrupted = c.stop_when_interrupted;
-        interrupted_asks = before_read_asks = 0;
-        auto result = read_interrupted("a = 1\n");
+        test::wait_check.stop_before_wait = c.stop_before_wait;
+        test::wait_check.stop_when_interrupted = c.stop_when_interrupted;
+        test::wait_check.interrupted_asks = test::wait_check.before_wait_asks = 0;
+        auto result = read_interrupted(c.writer_attached, "a = 1\n");
         if (c.read) {
             ASSERT_TRUE(result.ok()) << result.error().message;
             EXPECT_EQ(*result, "a = 1\n");
@@ -188,18 +202,33 @@ TEST_F(StreamReadStops, TheCheckDecidesWhetherAnInterruptedReadGoesOn) {
             ASSERT_FALSE(result.ok());
             EXPECT_EQ(result.error().message, "Interrupted system call (os error 4)");
         }
-        EXPECT_EQ(interrupted_asks > 0, c.asked_after_a_signal);
-        EXPECT_GT(before_read_asks, 0);
+        EXPECT_EQ(test::wait_check.interrupted_asks > 0, c.asked_after_a_signal);
+        EXPECT_GT(test::wait_check.before_wait_asks, 0);
+    }
+}
+
+// A signal that comes after the check has looked, just before the wait
+// begins, still interrupts the wait: nothing else would end it here.
+TEST_F(StreamReadStops, ASignalJustBeforeTheWaitInterruptsIt) {
+    for (const bool writer_attached : {true, false}) {
+        SCOPED_TRACE(writer_attached ? "a silent writer" : "no writer yet");
+        test::wait_check.signal_after_looking = true;
+        test::wait_check.stop_when_interrupted = true;
+        test::wait_check.interrupted_asks = 0;
+        auto result = read_fifo(writer_attached, "a = 1\n", [] { return false; });
+        ASSERT_FALSE(result.ok()) << "the read waited until its writer closed";
+        EXPECT_EQ(result.error().message, "Interrupted system call (os error 4)");
+        EXPECT_GT(test::wait_check.interrupted_asks, 0);
     }
 }
 
 TEST_F(StreamReadStops, RegularFilesNeverAsk) {
-    stop_before_read = stop_when_interrupted = true;
+    test::wait_check.stop_before_wait = test::wait_check.stop_when_interrupted = true;
     write_file("plain.qiml", "a = 1\n");
     auto result = read_file_utf8("plain.qiml");
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_EQ(*result, "a = 1\n");
-    EXPECT_EQ(before_read_asks + interrupted_asks, 0);
+    EXPECT_EQ(test::wait_check.before_wait_asks + test::wait_check.interrupted_asks, 0);
 }
 
 }  // namespace
