@@ -65,6 +65,16 @@ void BM_RenderAfterContextChange(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderAfterContextChange)->Unit(benchmark::kMillisecond);
 
+// Renders a parse error of each text on the first line of `line`, with
+// `line` set anew as the document, so that its searches start afresh.
+void render_every_error(const std::string& line, const std::vector<std::string>& texts) {
+    qiml::set_error_render_context("bench", line);
+    for (const std::string& text : texts) {
+        std::string report = qiml::QimlError(qiml::ParseError{1, text, "bench"}).render_compiler_style();
+        benchmark::DoNotOptimize(report);
+    }
+}
+
 // Every error of one long line rendered, each caret's text far out in the line:
 // distinct texts that share a long prefix. The context is set anew each time,
 // so the line's searches start afresh.
@@ -76,13 +86,7 @@ void BM_RenderManyErrorsOnOneLongLine(benchmark::State& state) {
         texts.push_back("@" + std::string(40, 'p') + std::to_string(i));
         line += texts.back() + " ";
     }
-    for (auto _ : state) {
-        qiml::set_error_render_context("bench", line);
-        for (const std::string& text : texts) {
-            std::string report = qiml::QimlError(qiml::ParseError{1, text, "bench"}).render_compiler_style();
-            benchmark::DoNotOptimize(report);
-        }
-    }
+    for (auto _ : state) render_every_error(line, texts);
     state.SetItemsProcessed(state.iterations() * errors);
 }
 BENCHMARK(BM_RenderManyErrorsOnOneLongLine)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
@@ -110,13 +114,7 @@ void BM_RenderErrorsOfALineOfNearNames(benchmark::State& state) {
         texts.push_back("@" + name);
         line += texts.back() + " ";
     }
-    for (auto _ : state) {
-        qiml::set_error_render_context("bench", line);
-        for (const std::string& text : texts) {
-            std::string report = qiml::QimlError(qiml::ParseError{1, text, "bench"}).render_compiler_style();
-            benchmark::DoNotOptimize(report);
-        }
-    }
+    for (auto _ : state) render_every_error(line, texts);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(line.size()));
 }

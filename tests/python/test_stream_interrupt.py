@@ -174,16 +174,21 @@ def test_ctrl_c_stops_a_read_that_waits_on_a_stream(mod, tmp_path, silent_writer
     assert sorted(os.listdir(tmp_path)) == before
 
 
-def test_ctrl_c_stops_a_load_that_waits_for_another_cook(mod, tmp_path):
-    (tmp_path / "cfg.qiml").write_text("a = 1\n")
-    # Another process's cook holds the temporary file, locked, for as long as
-    # it compiles.
-    cooking = os.open(tmp_path / "cfg.qim.qim.bin.tmp", os.O_RDWR | os.O_CREAT, 0o644)
+def load_interrupted_while_another_cook_holds_the_lock(mod, folder):
+    """A load of cfg.qiml in `folder`, interrupted while another process's
+    cook holds the temporary file, locked, as it does for as long as it
+    compiles: the child's output."""
+    cooking = os.open(folder / "cfg.qim.qim.bin.tmp", os.O_RDWR | os.O_CREAT, 0o644)
     try:
         fcntl.flock(cooking, fcntl.LOCK_EX)
-        out, err = Child(mod, tmp_path, "load", "cfg.qiml").interrupted()
+        return Child(mod, folder, "load", "cfg.qiml").interrupted()
     finally:
         os.close(cooking)
+
+
+def test_ctrl_c_stops_a_load_that_waits_for_another_cook(mod, tmp_path):
+    (tmp_path / "cfg.qiml").write_text("a = 1\n")
+    out, err = load_interrupted_while_another_cook_holds_the_lock(mod, tmp_path)
     assert out.splitlines()[0] == "KeyboardInterrupt alone", out + err
     assert sorted(os.listdir(tmp_path)) == ["cfg.qim.qim.bin.tmp", "cfg.qiml"]
 
@@ -207,12 +212,7 @@ def test_ctrl_c_ends_a_load_that_waits_for_another_cook_before_it_compiles(mod, 
     # An access time far back shows whether the load read the source, which
     # it does first thing when it compiles.
     os.utime(source, ns=(0, source.stat().st_mtime_ns))
-    cooking = os.open(tmp_path / "cfg.qim.qim.bin.tmp", os.O_RDWR | os.O_CREAT, 0o644)
-    try:
-        fcntl.flock(cooking, fcntl.LOCK_EX)
-        out, err = Child(mod, tmp_path, "load", "cfg.qiml").interrupted()
-    finally:
-        os.close(cooking)
+    out, err = load_interrupted_while_another_cook_holds_the_lock(mod, tmp_path)
     assert out.splitlines()[0] == "KeyboardInterrupt alone", out + err
     assert source.stat().st_atime_ns == 0
 
