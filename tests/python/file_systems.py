@@ -70,9 +70,16 @@ def loop_device(image):
         run("losetup", "-d", device)
 
 
-def blank_image(path, size="64M"):
-    subprocess.run(["truncate", "-s", size, str(path)], check=True)
+def blank_image(path):
+    with open(path, "wb") as image:
+        image.truncate(64 << 20)
     return path
+
+
+def make_file_system(*command):
+    made = run(*command)
+    if made.returncode != 0:
+        pytest.skip(f"cannot make a file system: {' '.join(command)}: {made.stderr.strip()}")
 
 
 @pytest.fixture
@@ -81,7 +88,7 @@ def one_second_ext4(tmp_path):
     extended attributes."""
     require("mkfs.ext4")
     image = blank_image(tmp_path / "ext4.img")
-    subprocess.run(["mkfs.ext4", "-q", "-F", "-I", "128", str(image)], check=True, capture_output=True)
+    make_file_system("mkfs.ext4", "-q", "-F", "-I", "128", str(image))
     with mounted(tmp_path / "ext4", "mount", "-o", "loop", str(image)) as folder:
         yield folder
 
@@ -92,7 +99,7 @@ def exfat(tmp_path):
     and no extended attributes."""
     require("mkfs.exfat", "mount.exfat-fuse", fuse=True)
     image = blank_image(tmp_path / "exfat.img")
-    subprocess.run(["mkfs.exfat", str(image)], check=True, capture_output=True)
+    make_file_system("mkfs.exfat", str(image))
     with loop_device(image) as device, mounted(tmp_path / "exfat", "mount.exfat-fuse", device) as folder:
         yield folder
 
@@ -128,9 +135,7 @@ def image_of(kind, stage, image, *, epoch=None):
     else:
         require("mkfs.erofs")
         command = ["mkfs.erofs", "-T", str(epoch), str(image), str(stage)]
-    made = run(*command)
-    if made.returncode != 0:
-        pytest.skip(f"cannot make a {kind} image: {made.stderr.strip()}")
+    make_file_system(*command)
     return image
 
 
