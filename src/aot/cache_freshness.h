@@ -16,8 +16,9 @@ namespace qiml::aot {
 // inode, size, times and a digest of the bytes) beside the cache's bytes, so
 // that two sources written within one clock tick, or a source replaced by a
 // file of the same time, are told apart. A cache copied with its source and
-// their times (cp -a, tar) matches in size and modification time only; the
-// source's content then decides. A cache without a record (made by an
+// their times (cp -a, tar) matches in size and modification time only (an
+// image that keeps whole seconds, at its units); the source's content then
+// decides. A cache without a record (made by an
 // earlier version, or on a file system without extended attributes) is
 // fresh while its modification time equals the source's, to the nanosecond.
 struct CacheLook {

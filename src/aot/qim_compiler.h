@@ -15,10 +15,13 @@ struct QimCompiler {
     enum class Reuse { FreshCache, Never };
 
     // Compiles the source into its cache file: written to the temporary path,
-    // given the source's modification time and a record of the file it was
-    // made from, flushed to disk, then renamed over the cache in one step.
-    // Gives the cache path, or the errors (a failed cook leaves any old cache
-    // as it was, and no temporary file).
+    // given a record of the file it was made from and the source's
+    // modification time, flushed to disk, then renamed over the cache in one
+    // step. Where no record can be written, the time alone tells the version:
+    // the cache then gets the source's time only once no later save can
+    // repeat it (else an earlier one), and is not left at all where the file
+    // system cannot keep that time. Gives the cache path, or the errors (a
+    // failed cook leaves any old cache as it was, and no temporary file).
     static Result<std::string, ErrorList> cook(std::string_view source);
 
     // As `cook`, giving the cache file it wrote (or, with Reuse::FreshCache,
