@@ -133,6 +133,13 @@ Result<FileDescriptor, HoldFailure> lock_folder_of(const std::string& path) {
     return fd;
 }
 
+// Unlinks the entry at the temporary path; false when it was gone already.
+Result<bool, HoldFailure> unlink_entry(const std::string& temp) {
+    if (::unlink(temp.c_str()) == 0) return true;
+    if (errno == ENOENT) return false;
+    return create_error(os_error_text(errno));
+}
+
 // Removes what stands at the temporary path; true when it removed something,
 // false when the path changed meanwhile. Either way the caller then tries to
 // create its own file again.
@@ -165,11 +172,7 @@ Result<bool, HoldFailure> remove_temp_entry(const std::string& temp) {
         // Waits here for a cook in progress, with no other lock held.
         if (int failure = lock_exclusive(entry_lock.get()); failure != 0) return lock_error(failure);
         if (struct stat held; !path_names_file(temp, entry_lock.get(), held)) return false;
-        if (::unlink(temp.c_str()) != 0) {
-            if (errno == ENOENT) return false;
-            return create_error(os_error_text(errno));
-        }
-        return true;
+        return unlink_entry(temp);
     }
 
     auto folder = lock_folder_of(temp);
@@ -179,11 +182,7 @@ Result<bool, HoldFailure> remove_temp_entry(const std::string& temp) {
     // not a regular file now stays until this remover unlinks it.
     auto again = lstat_path(temp);
     if (!again.ok() || S_ISREG(again->st_mode)) return false;
-    if (::unlink(temp.c_str()) != 0) {
-        if (errno == ENOENT) return false;
-        return create_error(os_error_text(errno));
-    }
-    return true;
+    return unlink_entry(temp);
 }
 
 struct HeldFile {
@@ -223,8 +222,12 @@ Result<TempCacheFile, HoldFailure> TempCacheFile::hold(std::string temp) {
 }
 
 TempCacheFile::~TempCacheFile() {
+    if (fd_.get() >= 0) remove_from_folder();
+}
+
+void TempCacheFile::remove_from_folder() {
     // Only while the path still names this file: it is ours, and locked.
-    if (struct stat held; fd_.get() >= 0 && path_names_file(path_, fd_.get(), held)) ::unlink(path_.c_str());
+    if (struct stat held; path_names_file(path_, fd_.get(), held)) ::unlink(path_.c_str());
 }
 
 Status TempCacheFile::write(std::span<const std::uint8_t> bytes) {
@@ -273,7 +276,7 @@ Result<FileDescriptor> TempCacheFile::install_as(const std::string& cache) && {
 }
 
 FileDescriptor TempCacheFile::take_unlisted() && {
-    if (struct stat held; path_names_file(path_, fd_.get(), held)) ::unlink(path_.c_str());
+    remove_from_folder();
     return std::move(fd_);
 }
 

@@ -86,6 +86,9 @@ private:
     TempCacheFile(std::string path, FileDescriptor fd, const ClockReading& created)
         : path_(std::move(path)), fd_(std::move(fd)), created_(created) {}
 
+    // Unlinks the file, while the temporary path still names it.
+    void remove_from_folder();
+
     std::string path_;
     FileDescriptor fd_;
     ClockReading created_;

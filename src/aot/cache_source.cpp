@@ -17,12 +17,12 @@ namespace {
 // Non-blocking, so that a FIFO put in place of the file cannot stall the open.
 constexpr int kSourceOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 
+}  // namespace
+
 bool same_metadata(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            same_time(a.st_mtim, b.st_mtim) && same_time(a.st_ctim, b.st_ctim);
 }
-
-}  // namespace
 
 QimlError source_read_error(std::string_view source, std::string_view reason) {
     std::string message = "failed to read source asset '";

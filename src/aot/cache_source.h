@@ -32,6 +32,10 @@ struct SourceSnapshot {
     std::uint64_t digest = 0;
 };
 
+// Whether two readings of metadata show one file, unchanged between them:
+// device, inode, size and both times.
+bool same_metadata(const struct stat& a, const struct stat& b);
+
 // Reads the source at `source`, a regular file, whole.
 Result<SourceSnapshot> read_source(std::string_view source);
 

@@ -94,11 +94,7 @@ bool marks_its_version(const struct timespec& kept, const struct stat& source, c
 // then gives up that time, so that the next load compiles again.
 void forget_time_if_replaced(int cache_fd, std::string_view source, const struct stat& read,
                              const struct timespec& unmatched) {
-    auto now = stat_path(source);
-    if (now.ok() && now->st_dev == read.st_dev && now->st_ino == read.st_ino &&
-        same_time(now->st_mtim, read.st_mtim) && same_time(now->st_ctim, read.st_ctim)) {
-        return;
-    }
+    if (auto now = stat_path(source); now.ok() && same_metadata(*now, read)) return;
     const struct timespec times[2] = {read.st_atim, unmatched};
     ::futimens(cache_fd, times);
 }
