@@ -1,8 +1,11 @@
 #include "aot/cache_freshness.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "aot/cache_source.h"
@@ -15,16 +18,46 @@
 namespace qiml::aot {
 namespace {
 
-// Records the copy's own identity once its content is seen to match, so that
-// later loads of it need its metadata only. The cache's change time is a
-// reading of the clock taken before the content was read: confirmed when it
-// settles the source's change time. Unconfirmed, the record is still written:
-// that moves the cache's change time on, so that a later load can confirm it.
-// Where the cache cannot be written, every load reads the source to compare.
-void record_copy(int cache_fd, const struct stat& cache_info, const struct stat& source_info,
-                 std::uint64_t digest) {
-    const bool confirmed = settled_times(source_info, ClockReading::of(cache_info)).change;
-    write_source_record(cache_fd, SourceRecord::of(source_info, digest, confirmed));
+// Whether the source's own file system's clock may by now have passed its
+// change time, as the system clock tells (which runs ahead of the file
+// system's, never behind it). Only then can a new reading settle it.
+bool clock_may_settle(const struct stat& source, const ClockReading& reading) {
+    if (source.st_dev != reading.device) return false;
+    struct timespec now;
+    return ::clock_gettime(CLOCK_REALTIME, &now) == 0 && clock_passed(source.st_ctim, now);
+}
+
+// A new reading of the clock: giving the cache its own times again moves its
+// change time to the clock's now (a record set again to the value it holds
+// moves nothing on ext4 or bindfs). The cache's times stay as they were.
+// Nothing when the cache cannot be changed by this user or on this mount.
+std::optional<ClockReading> read_clock_through(int cache_fd, const struct stat& cache_info) {
+    const struct timespec times[2] = {cache_info.st_atim, cache_info.st_mtim};
+    struct stat moved;
+    if (::futimens(cache_fd, times) != 0 || ::fstat(cache_fd, &moved) != 0) return std::nullopt;
+    return ClockReading::of(moved);
+}
+
+// The content decides: the source is read and compared with the record's
+// digest. A load that can learn something from it keeps what it learned, so
+// that later loads need the metadata only: first, where the clock may have
+// passed the source's change time, it takes a reading before the read (a
+// reading settles only a time that was there before it); then it records
+// this file's identity, confirmed when the reading settles it. Nothing is
+// written when the record would stay as it is, nor for a source on another
+// file system than the cache's, whose times no reading here can settle;
+// where the cache cannot be written, every load reads the source.
+bool source_matches_record(int cache_fd, const struct stat& cache_info, const SourceRecord& record,
+                           std::string_view source, const struct stat& source_info) {
+    ClockReading reading = ClockReading::of(cache_info);
+    if (!settled_times(source_info, reading).change && clock_may_settle(source_info, reading)) {
+        reading = read_clock_through(cache_fd, cache_info).value_or(reading);
+    }
+    if (!source_holds(source, source_info, record.digest)) return false;
+    if (source_info.st_dev != reading.device) return true;
+    const SourceRecord learned = SourceRecord::of(source_info, record.digest, settled_times(source_info, reading).change);
+    if (!(learned == record)) write_source_record(cache_fd, learned);
+    return true;
 }
 
 bool serves_source(int cache_fd, const struct stat& cache_info, std::string_view source,
@@ -41,11 +74,9 @@ bool serves_source(int cache_fd, const struct stat& cache_info, std::string_view
     const SourceRecord& record = found.record;
     if (!record.may_describe(source_info)) return false;
     if (record.confirmed && record.same_file(source_info)) return true;
-    // A copy made with its times, or a source whose content the cook could
-    // not confirm: the content decides.
-    if (!source_holds(source, source_info, record.digest)) return false;
-    record_copy(cache_fd, cache_info, source_info, record.digest);
-    return true;
+    // A copy, one whose times a builder fixed, or a source whose content the
+    // cook could not confirm.
+    return source_matches_record(cache_fd, cache_info, record, source, source_info);
 }
 
 }  // namespace

@@ -15,10 +15,9 @@ namespace qiml::aot {
 // made from with that content. A cook records which file that was (device,
 // inode, size, times and a digest of the bytes) beside the cache's bytes, so
 // that two sources written within one clock tick, or a source replaced by a
-// file of the same time, are told apart. A cache copied with its source and
-// their times (cp -a, tar) matches in size and modification time only (an
-// image that keeps whole seconds, at its units); the source's content then
-// decides. A cache without a record (made by an
+// file of the same time, are told apart. A cache copied with its source (cp
+// -a, tar, an image whose builder fixed every time) matches in size only; the
+// source's content then decides. A cache without a record (made by an
 // earlier version, or on a file system without extended attributes) is
 // fresh while its modification time equals the source's, to the nanosecond.
 struct CacheLook {

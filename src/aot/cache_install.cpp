@@ -250,7 +250,7 @@ std::optional<ClockReading> TempCacheFile::wait_for_clock_past(const struct time
     for (int step = 0;; ++step) {
         struct stat info;
         if (::fstat(fd_.get(), &info) != 0) return std::nullopt;
-        if (earlier(moment, info.st_ctim)) return ClockReading::of(info);
+        if (clock_passed(moment, info.st_ctim)) return ClockReading::of(info);
         if (step == kClockWaitSteps) return std::nullopt;
         std::this_thread::sleep_for(kClockWaitStep);
         // Giving the file its own times again moves its change time to the

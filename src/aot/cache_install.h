@@ -68,8 +68,8 @@ public:
     Result<struct timespec> stamp(const struct timespec& accessed, const struct timespec& modified);
 
     // Waits, within a few clock ticks, until the file system's clock, read
-    // through this file's change time, is later than `moment`, and gives that
-    // reading; nothing when it does not get there in time.
+    // through this file's change time, has passed `moment` (`clock_passed`),
+    // and gives that reading; nothing when it does not get there in time.
     std::optional<ClockReading> wait_for_clock_past(const struct timespec& moment);
 
     // Flushes the file and renames it over `cache`, still locked, so no other

@@ -10,11 +10,13 @@ namespace qiml::aot {
 bool same_time(const struct timespec& a, const struct timespec& b);
 bool earlier(const struct timespec& a, const struct timespec& b);
 
-// Whether `kept`, a time as a file system that keeps coarser units than
-// `exact`'s shows it, may be `exact`: equal, or within one of the units that
-// `kept`'s trailing zero digits show (two seconds for whole seconds, FAT's
-// unit), rounded either way. Only a time known to be exact is compared so.
-bool same_at_coarser_resolution(const struct timespec& exact, const struct timespec& kept);
+// Whether a clock that reads `reading` has left behind the tick in which a
+// file was given `time`: `reading` is later by at least the unit that
+// `time`'s trailing zero digits show (two seconds for whole seconds, FAT's
+// unit). A clock of finer units than the file's, such as another branch's
+// under one device of a pool, may read later within the file's own tick,
+// while every later write there still gives `time`.
+bool clock_passed(const struct timespec& time, const struct timespec& reading);
 
 // A reading of one file system's clock: the change time it has just given a
 // file, and the device of that file.
@@ -26,9 +28,9 @@ struct ClockReading {
 };
 
 // Which of a source's times no later change can give it again: those the
-// clock that stamps the source had passed when `reading` was taken, so that any
-// change since gives a later time. Only a reading of the source's own file
-// system counts: another one's clock may keep other units (whole seconds
+// clock that stamps the source had passed (see `clock_passed`) when `reading`
+// was taken, so that any change since gives a later time. Only a reading of
+// the source's own file system counts: another one's clock may keep other units (whole seconds
 // against nanoseconds), or another time altogether (an image whose times a
 // build fixed), so its "later" proves nothing about the source's.
 struct SettledTimes {
@@ -40,9 +42,10 @@ struct SettledTimes {
 };
 SettledTimes settled_times(const struct stat& source, const ClockReading& reading);
 
-// Whether waiting a few milliseconds can settle the source's times: `reading`
-// is of the source's own file system, whose clock keeps units finer than
-// 10 ms. A clock of whole seconds cannot pass a moment within such a wait.
+// Whether waiting a few milliseconds can settle the source's change time:
+// `reading` is of the source's own file system, and both its clock and the
+// source's time keep units finer than 10 ms. A clock of whole seconds cannot
+// pass a moment within such a wait, nor any clock a time of whole seconds.
 bool settles_by_waiting(const struct stat& source, const ClockReading& reading);
 
 }  // namespace qiml::aot

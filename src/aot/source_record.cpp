@@ -57,7 +57,13 @@ bool SourceRecord::same_file(const struct stat& source) const {
 }
 
 bool SourceRecord::may_describe(const struct stat& source) const {
-    return size == static_cast<std::int64_t>(source.st_size) && same_at_coarser_resolution(modified, source.st_mtim);
+    return size == static_cast<std::int64_t>(source.st_size);
+}
+
+bool SourceRecord::operator==(const SourceRecord& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           same_time(modified, other.modified) && same_time(changed, other.changed) && digest == other.digest &&
+           confirmed == other.confirmed;
 }
 
 std::string SourceRecord::encode() const {

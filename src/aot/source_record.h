@@ -33,10 +33,12 @@ struct SourceRecord {
     // The record names this very file with these times (the content is the
     // digest's when the record is also `confirmed`).
     bool same_file(const struct stat& source) const;
-    // Size and modification time match, as they do for a copy made with its
-    // times (cp -p, cp -a, tar; an image that keeps whole seconds matches at
-    // its units): the content then decides.
+    // The size matches: then the content decides, whatever the times say.
+    // A copy keeps the size, but its times may be any (an image or archive
+    // whose builder fixed every time, one that keeps whole seconds).
     bool may_describe(const struct stat& source) const;
+
+    bool operator==(const SourceRecord& other) const;
 
     std::string encode() const;
     static std::optional<SourceRecord> decode(std::string_view text);

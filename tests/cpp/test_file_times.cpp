@@ -1,5 +1,5 @@
-// Comparing times of files across file systems: a time kept in coarser units,
-// and readings of a clock that only count on the file system they come from.
+// Comparing times of files with readings of a clock: a reading counts only on
+// the file system it comes from, and only past the unit of the time it settles.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,32 +10,29 @@ using namespace qiml::aot;
 
 namespace {
 
-TEST(FileTimes, ATimeKeptInCoarserUnitsMatchesTheExactOneWithinAUnit) {
+TEST(FileTimes, AClockHasPassedATimeOnlyByTheUnitItsDigitsShow) {
     struct Case {
-        struct timespec exact;
-        struct timespec kept;
-        bool matches;
+        const char* what;
+        struct timespec time;
+        struct timespec reading;
+        bool passed;
     } cases[] = {
-        {{1'700'000'059, 531'930'684}, {1'700'000'059, 531'930'684}, true},  // the same time
-        {{1'700'000'059, 531'930'684}, {1'700'000'059, 0}, true},            // whole seconds (squashfs, ext4)
-        {{1'700'000'059, 531'930'684}, {1'700'000'058, 0}, true},            // FAT's two seconds
-        {{1'700'000'059, 531'930'684}, {1'700'000'060, 0}, true},            // rounded up (zip)
-        {{1'700'000'059, 531'930'684}, {1'700'000'057, 0}, false},
-        {{1'700'000'059, 531'930'684}, {1'700'000'062, 0}, false},
-        {{1'700'000'059, 531'930'684}, {1'700'000'059, 530'000'000}, true},  // exFAT's 10 ms
-        {{1'700'000'059, 531'930'684}, {1'700'000'059, 520'000'000}, false},
-        {{1'700'000'059, 531'930'684}, {1'700'000'059, 531'930'600}, true},  // NTFS's 100 ns
-        {{1'700'000'059, 531'930'684}, {1'700'000'059, 531'930'685}, false},  // nanoseconds: exact only
-        {{1'700'000'059, 531'930'684}, {1'700'000'059, 531'930'683}, false},
-        {{1'700'000'059, 0}, {1'700'000'059, 0}, true},
+        {"nanoseconds, one later", {1'700'000'059, 531'930'684}, {1'700'000'059, 531'930'685}, true},
+        {"the same moment", {1'700'000'059, 531'930'684}, {1'700'000'059, 531'930'684}, false},
+        {"earlier", {1'700'000'059, 531'930'684}, {1'700'000'059, 531'930'683}, false},
+        {"exFAT's 10 ms, within the tick", {1'700'000'059, 530'000'000}, {1'700'000'059, 539'999'999}, false},
+        {"exFAT's 10 ms, the next tick", {1'700'000'059, 530'000'000}, {1'700'000'059, 540'000'000}, true},
+        // A whole second counts as FAT's two: a nanosecond clock within them
+        // (another branch of a pool) proves nothing.
+        {"whole seconds, within the second", {1'700'000'059, 0}, {1'700'000'059, 300'000'000}, false},
+        {"whole seconds, the next second", {1'700'000'059, 0}, {1'700'000'060, 999'999'999}, false},
+        {"whole seconds, two later", {1'700'000'059, 0}, {1'700'000'061, 0}, true},
         // Seconds far apart, at the ends of the range, never overflow.
-        {{-9'000'000'000'000'000'000, 0}, {9'000'000'000'000'000'000, 0}, false},
-        {{9'000'000'000'000'000'000, 999'999'999}, {-9'000'000'000'000'000'000, 0}, false},
+        {"the whole range later", {-9'000'000'000'000'000'000, 0}, {9'000'000'000'000'000'000, 0}, true},
+        {"the whole range earlier", {9'000'000'000'000'000'000, 999'999'999}, {-9'000'000'000'000'000'000, 0},
+         false},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(same_at_coarser_resolution(c.exact, c.kept), c.matches)
-            << c.exact.tv_sec << "." << c.exact.tv_nsec << " kept as " << c.kept.tv_sec << "." << c.kept.tv_nsec;
-    }
+    for (const Case& c : cases) EXPECT_EQ(clock_passed(c.time, c.reading), c.passed) << c.what;
 }
 
 struct stat file_at(dev_t device, struct timespec changed, struct timespec modified) {
@@ -56,11 +53,14 @@ TEST(FileTimes, OnlyAReadingOfTheSourcesOwnFileSystemSettlesItsTimes) {
     } cases[] = {
         {"the clock has passed both", file_at(7, {100, 5}, {90, 0}), {7, {100, 6}}, true, true},
         {"a reading within the source's tick", file_at(7, {100, 0}, {100, 0}), {7, {100, 0}}, false, false},
-        {"renamed in this tick, written before", file_at(7, {100, 5}, {99, 0}), {7, {100, 5}}, false, true},
+        {"renamed in this tick, written before", file_at(7, {100, 5}, {97, 0}), {7, {100, 5}}, false, true},
         {"a modification time set ahead", file_at(7, {100, 5}, {200, 0}), {7, {100, 6}}, true, false},
         // Whole seconds against nanoseconds: S.000 is before S.3 on paper
         // only, and every later write in second S keeps S.000.
         {"another file system's clock", file_at(7, {100, 0}, {100, 0}), {8, {100, 300'000'000}}, false, false},
+        // One device, two clocks: a pool's branch of nanoseconds, a source
+        // on its branch of whole seconds.
+        {"a finer clock under one device", file_at(7, {100, 0}, {100, 0}), {7, {101, 300'000'000}}, false, false},
         {"an image's fixed times", file_at(9, {1'700'000'000, 0}, {1'700'000'000, 0}), {8, {1'800'000'000, 0}},
          false, false},
     };
@@ -72,12 +72,14 @@ TEST(FileTimes, OnlyAReadingOfTheSourcesOwnFileSystemSettlesItsTimes) {
 }
 
 TEST(FileTimes, OnlyAClockOfFineUnitsOnTheSourcesFileSystemIsWaitedFor) {
-    const struct stat source = file_at(7, {100, 0}, {100, 0});
+    const struct stat source = file_at(7, {100, 123'456'789}, {100, 0});
     EXPECT_TRUE(settles_by_waiting(source, {7, {100, 123'456'789}}));
     EXPECT_TRUE(settles_by_waiting(source, {7, {100, 1'000}}));
     EXPECT_FALSE(settles_by_waiting(source, {7, {100, 0}}));            // whole seconds
     EXPECT_FALSE(settles_by_waiting(source, {7, {100, 530'000'000}}));  // exFAT's 10 ms
     EXPECT_FALSE(settles_by_waiting(source, {8, {100, 123'456'789}}));  // another file system
+    // A source of whole seconds under a clock of nanoseconds (a pool).
+    EXPECT_FALSE(settles_by_waiting(file_at(7, {100, 0}, {100, 0}), {7, {100, 123'456'789}}));
 }
 
 }  // namespace

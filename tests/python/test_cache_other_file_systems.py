@@ -4,12 +4,16 @@ images, a source reached on another file system than its cache's."""
 import contextlib
 import multiprocessing
 import os
+import pathlib
 import resource
+import subprocess
+import time
 
 import pytest
 
 from file_systems import (at_the_start_of_a_second, exfat, file_bound_over, fuse_without_xattrs, image_of,
-                          loop_device, mounted, one_second_ext4, run)
+                          loop_device, make_file_system, mergerfs_pool, mounted, one_second_ext4, require, run)
+from other_users import NOBODY, copy_module_for_others, load_as, world_readable_folder  # noqa: F401
 from qim_helpers import write
 
 CONTEXT = multiprocessing.get_context("fork")
@@ -109,9 +113,12 @@ def test_a_read_only_image_replaced_by_one_with_the_same_times_gives_the_new_val
 
 
 def test_a_source_and_cache_on_one_file_system_are_judged_by_metadata_alone(mod, one_second_ext4):
-    # Once the second is over the record holds, and a load reads no source.
+    # Once the clock has passed the source's change time by two seconds (a
+    # whole second may be FAT's two), the record holds, and a load reads no
+    # source.
     source = write(one_second_ext4 / "cfg.qiml", "a = 1\n")
     os.utime(source, (1_600_000_000, 1_600_000_000))
+    at_the_start_of_a_second()
     at_the_start_of_a_second()
     compiled_once(mod, source, {"a": "1"})
     fields = os.getxattr(one_second_ext4 / "cfg.qim.bin", "user.qiml.source").decode().split()
@@ -148,6 +155,96 @@ def test_a_shipped_cache_in_an_image_never_serves_a_source_changed_since(mod, tm
     with mounted(tmp_path / "image", "mount", "-o", "loop,ro", str(image)) as folder:
         with pytest.raises(RuntimeError, match="Read-only file system"):
             mod.QIM.load(str(folder / "cfg.qiml"))
+
+
+# -------------------------------------------- builds that fix every time
+#
+# Reproducible builds give every file of an image or archive one fixed time:
+# the cache keeps its record, whose times are those of the cook, not the
+# image's. The content then decides.
+
+FIXED_TIME = 1_700_000_000
+
+
+def squashfs_all_time(stage, image):
+    return ["mksquashfs", str(stage), str(image), "-noappend", "-quiet", "-all-time", str(FIXED_TIME)], {}
+
+
+def squashfs_source_date_epoch(stage, image):
+    return (["mksquashfs", str(stage), str(image), "-noappend", "-quiet"],
+            {"SOURCE_DATE_EPOCH": str(FIXED_TIME)})
+
+
+def erofs_fixed_time(stage, image):
+    return ["mkfs.erofs", f"-T{FIXED_TIME}", str(image), str(stage)], {}
+
+
+@contextlib.contextmanager
+def image_built(build, stage, folder):
+    command, environment = build(stage, folder.with_suffix(".img"))
+    require(command[0])
+    made = subprocess.run(command, capture_output=True, text=True, timeout=120, env={**os.environ, **environment})
+    if made.returncode != 0:
+        pytest.skip(f"cannot build {' '.join(command)}: {made.stderr.strip()}")
+    with mounted(folder, "mount", "-o", "loop,ro", command[2]):
+        yield folder
+
+
+@contextlib.contextmanager
+def tar_unpacked(stage, folder):
+    # Packed with the user attributes and every time clamped, unpacked by root.
+    require("tar")
+    folder.mkdir()
+    packed = subprocess.run(
+        f"tar --xattrs --xattrs-include='user.*' --mtime=@{FIXED_TIME} --clamp-mtime -C {stage} -cf - ."
+        f" | tar --xattrs --xattrs-include='user.*' -C {folder} -xpf -", shell=True, capture_output=True,
+        text=True, timeout=120)
+    assert packed.returncode == 0, packed.stderr
+    os.chmod(folder, 0o555)
+    yield folder
+
+
+FIXED_TIME_BUILDS = {
+    "mksquashfs -all-time": lambda stage, folder: image_built(squashfs_all_time, stage, folder),
+    "SOURCE_DATE_EPOCH mksquashfs": lambda stage, folder: image_built(squashfs_source_date_epoch, stage, folder),
+    "mkfs.erofs -T": lambda stage, folder: image_built(erofs_fixed_time, stage, folder),
+    "tar --clamp-mtime": tar_unpacked,
+}
+
+
+def metadata_of(folder):
+    return sorted((entry.name, entry.stat().st_ino, entry.stat().st_mtime_ns, entry.stat().st_ctime_ns)
+                  for entry in os.scandir(folder))
+
+
+@pytest.mark.parametrize("build", list(FIXED_TIME_BUILDS.values()), ids=list(FIXED_TIME_BUILDS))
+def test_a_shipped_cache_whose_builder_fixed_every_time_is_served(mod, world_readable_folder, build):
+    stage = pathlib.Path(world_readable_folder) / "stage"
+    stage.mkdir()
+    source = write(stage / "cfg.qiml", "v = shipped\n")
+    assert mod.QIM.load(str(source)).get("v") == "shipped"
+    modules = copy_module_for_others(mod, world_readable_folder)
+    with build(stage, pathlib.Path(world_readable_folder) / "shipped") as folder:
+        assert os.stat(folder / "cfg.qiml").st_mtime == FIXED_TIME
+        before = metadata_of(folder)
+        for _ in range(3):
+            assert load_as(NOBODY, mod, modules, folder / "cfg.qiml") == {"v": "shipped"}
+        assert metadata_of(folder) == before
+
+
+@pytest.mark.parametrize("build", list(FIXED_TIME_BUILDS.values()), ids=list(FIXED_TIME_BUILDS))
+def test_a_shipped_cache_whose_builder_fixed_every_time_never_serves_a_source_changed_since(
+        mod, world_readable_folder, build):
+    stage = pathlib.Path(world_readable_folder) / "stage"
+    stage.mkdir()
+    source = write(stage / "cfg.qiml", "v = shipped\n")
+    mod.QIM.load(str(source))
+    write(source, "v = changed\n")
+    modules = copy_module_for_others(mod, world_readable_folder)
+    with build(stage, pathlib.Path(world_readable_folder) / "shipped") as folder:
+        for _ in range(2):
+            outcome = load_as(NOBODY, mod, modules, folder / "cfg.qiml")
+            assert outcome == {"v": "changed"} or "failed to create temp file" in outcome, outcome
 
 
 # ---------------------------------------- no extended attributes (time rule)
@@ -229,3 +326,67 @@ def test_a_source_written_just_before_its_load_on_a_whole_second_clock_is_not_wa
         waits.append(voluntary_waits(lambda: mod.QIM.load(str(source))))
         assert mod.QIM.load(str(source)).get("v") == str(index)
     assert sorted(waits)[2] < 20, waits
+
+
+def source_bytes_read(call):
+    """How many bytes this process read from files while `call` ran."""
+    def read_so_far():
+        with open("/proc/self/io") as counters:
+            return next(int(line.split()[1]) for line in counters if line.startswith("rchar:"))
+    before = read_so_far()
+    call()
+    return read_so_far() - before
+
+
+def test_a_source_loaded_within_its_second_on_a_whole_second_clock_is_confirmed_later(mod, one_second_ext4):
+    # Setting the record again to what it holds moves no change time here, so
+    # a load that learns the clock has passed must move it another way.
+    source = one_second_ext4 / "cfg.qiml"
+    at_the_start_of_a_second()
+    write(source, "".join(f"k{index:05d} = {index:010d}\n" for index in range(5000)))
+    mod.QIM.load(str(source))
+    time.sleep(2)
+    reads = []
+    for _ in range(5):
+        reads.append(source_bytes_read(lambda: mod.QIM.load(str(source))))
+        time.sleep(0.5)
+    assert sum(read >= source.stat().st_size for read in reads) <= 2, reads
+
+
+def test_a_cache_whose_source_is_on_another_file_system_is_not_rewritten_by_loads(mod, tmp_path):
+    # tmpfs moves a file's change time whenever an attribute is set, even to
+    # the value it holds: a load that learns nothing must write nothing.
+    require("mount")
+    real = write(tmp_path / "cfg.qiml", "a = 1\n")
+    with mounted(tmp_path / "tmpfs", "mount", "-t", "tmpfs", "tmpfs") as folder:
+        source = folder / "cfg.qiml"
+        source.symlink_to(real)
+        mod.QIM.load(str(source))
+        cache = folder / "cfg.qim.bin"
+        before = cache.stat().st_ctime_ns
+        for _ in range(3):
+            time.sleep(0.02)
+            assert mod.QIM.load(str(source)).get("a") == "1"
+        assert cache.stat().st_ctime_ns == before
+
+
+# --------------------------------------------- pools of several file systems
+
+def test_a_pool_whose_new_files_land_on_a_finer_clock_sees_same_second_edits(mod, mergerfs_pool, one_second_ext4):
+    # The pool shows one device for both branches: the cache's nanosecond
+    # clock must not vouch for the whole-second source.
+    write(one_second_ext4 / "cfg.qiml", "v = one\n")
+    source = mergerfs_pool / "cfg.qiml"
+    for attempt in range(5):
+        at_the_start_of_a_second()
+        write(source, "v = one\n")
+        assert mod.QIM.load(str(source)).get("v") == "one"
+        assert not (one_second_ext4 / "cfg.qim.bin").exists()
+        second = source.stat().st_mtime_ns
+        write(source, "v = two\n")
+        if source.stat().st_mtime_ns != second:
+            continue
+        time.sleep(2)
+        assert mod.QIM.load(str(source)).get("v") == "two"
+        return
+    raise AssertionError("no save stayed within one second")
