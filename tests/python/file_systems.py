@@ -145,15 +145,14 @@ def at_the_start_of_a_second():
     time.sleep(1 - time.time() % 1 + 0.02)
 
 
-@pytest.fixture
-def mergerfs_pool(tmp_path, one_second_ext4):
-    """A mergerfs pool of two branches under one device: the one-second ext4,
-    where the files written before the pool was made live, and a folder of a
-    file system with nanosecond times and more free space, where new files
-    (a cook's temporary file, so the cache) land."""
+@contextlib.contextmanager
+def mergerfs_pool(coarse, tmp_path):
+    """A mergerfs pool of two branches under one device: `coarse`, where the
+    files written before the pool was made live, and a folder of a file
+    system with nanosecond times and more free space, where new files (a
+    cook's temporary file, so the cache) land."""
     require("mergerfs", fuse=True)
     fine = tmp_path / "fine-branch"
     fine.mkdir()
-    with mounted(tmp_path / "pool", "mergerfs", "-o", "category.create=mfs",
-                 f"{one_second_ext4}:{fine}") as folder:
+    with mounted(tmp_path / "pool", "mergerfs", "-o", "category.create=mfs", f"{coarse}:{fine}") as folder:
         yield folder

@@ -12,7 +12,7 @@ import time
 import pytest
 
 from file_systems import (at_the_start_of_a_second, exfat, file_bound_over, fuse_without_xattrs, image_of,
-                          loop_device, make_file_system, mergerfs_pool, mounted, one_second_ext4, require, run)
+                          loop_device, mergerfs_pool, mounted, one_second_ext4, require, run)
 from other_users import NOBODY, copy_module_for_others, load_as, world_readable_folder  # noqa: F401
 from qim_helpers import write
 
@@ -372,21 +372,24 @@ def test_a_cache_whose_source_is_on_another_file_system_is_not_rewritten_by_load
 
 # --------------------------------------------- pools of several file systems
 
-def test_a_pool_whose_new_files_land_on_a_finer_clock_sees_same_second_edits(mod, mergerfs_pool, one_second_ext4):
+@pytest.mark.parametrize("coarse", ["one_second_ext4", "exfat"])
+def test_a_pool_whose_new_files_land_on_a_finer_clock_sees_same_second_edits(mod, tmp_path, request, coarse):
     # The pool shows one device for both branches: the cache's nanosecond
-    # clock must not vouch for the whole-second source.
-    write(one_second_ext4 / "cfg.qiml", "v = one\n")
-    source = mergerfs_pool / "cfg.qiml"
-    for attempt in range(5):
-        at_the_start_of_a_second()
-        write(source, "v = one\n")
-        assert mod.QIM.load(str(source)).get("v") == "one"
-        assert not (one_second_ext4 / "cfg.qim.bin").exists()
-        second = source.stat().st_mtime_ns
-        write(source, "v = two\n")
-        if source.stat().st_mtime_ns != second:
-            continue
-        time.sleep(2)
-        assert mod.QIM.load(str(source)).get("v") == "two"
-        return
+    # clock must not vouch for the source's coarser one.
+    branch = request.getfixturevalue(coarse)
+    write(branch / "cfg.qiml", "v = one\n")
+    with mergerfs_pool(branch, tmp_path) as pool:
+        source = pool / "cfg.qiml"
+        for _ in range(5):
+            at_the_start_of_a_second()
+            write(source, "v = one\n")
+            assert mod.QIM.load(str(source)).get("v") == "one"
+            assert not (branch / "cfg.qim.bin").exists()
+            second = source.stat().st_mtime_ns // 10**9
+            write(source, "v = two\n")
+            if source.stat().st_mtime_ns // 10**9 != second:
+                continue
+            time.sleep(2)
+            assert mod.QIM.load(str(source)).get("v") == "two"
+            return
     raise AssertionError("no save stayed within one second")
