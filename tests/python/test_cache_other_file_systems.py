@@ -353,14 +353,14 @@ def test_a_source_loaded_within_its_second_on_a_whole_second_clock_is_confirmed_
     assert sum(read >= source.stat().st_size for read in reads) <= 2, reads
 
 
-def test_a_cache_whose_source_is_on_another_file_system_is_not_rewritten_by_loads(mod, tmp_path):
+@pytest.mark.parametrize("kind", ["link", "bind mount"])
+def test_a_cache_whose_source_is_on_another_file_system_is_not_rewritten_by_loads(mod, tmp_path, kind):
     # tmpfs moves a file's change time whenever an attribute is set, even to
     # the value it holds: a load that learns nothing must write nothing.
     require("mount")
     real = write(tmp_path / "cfg.qiml", "a = 1\n")
-    with mounted(tmp_path / "tmpfs", "mount", "-t", "tmpfs", "tmpfs") as folder:
-        source = folder / "cfg.qiml"
-        source.symlink_to(real)
+    with mounted(tmp_path / "tmpfs", "mount", "-t", "tmpfs", "tmpfs") as folder, \
+            reached_through(kind, real, folder / "cfg.qiml") as source:
         mod.QIM.load(str(source))
         cache = folder / "cfg.qim.bin"
         before = cache.stat().st_ctime_ns
