@@ -67,9 +67,22 @@ void BM_DeepSearchEvaluated(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(v.map.size()));
 }
 
+// One long key searched for half of it followed by a byte it lacks: the
+// pattern nearly matches at every start.
+void BM_DeepSearchLongKey(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    PipelineOutput output;
+    output.map.emplace(Text(std::string(size, 'a')), Text("1"));
+    const QIM document(std::move(output));
+    const std::string pattern = std::string(size / 2, 'a') + "b";
+    for (auto _ : state) benchmark::DoNotOptimize(document.deep_search(pattern));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+}
+
 BENCHMARK(BM_MapFind)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_KeyIndexFind)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_KeyIndexBuild)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_DeepSearchEvaluated)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_DeepSearchLongKey)->Arg(1 << 16)->Arg(1 << 21)->Unit(benchmark::kMillisecond);
 
 }  // namespace

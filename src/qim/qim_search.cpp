@@ -1,4 +1,5 @@
 #include "qim/qim.h"
+#include "support/substring.h"
 
 namespace qiml {
 
@@ -17,7 +18,7 @@ std::vector<QimPair> QIM::find(std::string_view query) const {
 std::vector<QimPair> QIM::deep_search(std::string_view pattern) const {
     std::vector<QimPair> found;
     for_each_pair([&](std::string_view key, std::string_view value) {
-        if (key.find(pattern) != std::string_view::npos) found.emplace_back(key, value);
+        if (has_substring(key, pattern)) found.emplace_back(key, value);
     });
     return found;
 }

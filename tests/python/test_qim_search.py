@@ -1,4 +1,6 @@
 """find, deep_search and reverse_search on evaluated and loaded documents."""
+import time
+
 import pytest
 
 from qim_helpers import write
@@ -74,3 +76,31 @@ def test_unicode_keys_and_values(mod):
     assert document.deep_search("öß") == {"größe": "10"}
     assert document.reverse_search("ünïcode") == ["nom"]
     assert document["größe"] == "10"
+
+
+LONG_KEY = 2_000_000
+
+
+@pytest.mark.parametrize("origin", ["parsed", "loaded"])
+def test_deep_search_of_a_long_key_takes_time_linear_in_it(mod, tmp_path, origin):
+    # Half the key followed by a byte it lacks: a search that retries the
+    # pattern at every start compares about a megabyte at each of a million
+    # starts. Reading the text (parse or load) is the linear yardstick, timed
+    # in the same run, so a loaded machine or a sanitizer slows both alike.
+    text = "a" * LONG_KEY + " = 1\n"
+    start = time.perf_counter()
+    if origin == "parsed":
+        document = mod.QIM.parse(text)
+    else:
+        document = mod.QIM.load(str(write(tmp_path / "cfg.qiml", text)))
+    reading = time.perf_counter() - start
+    start = time.perf_counter()
+    missed = document.deep_search("a" * (LONG_KEY // 2) + "b")
+    searching = time.perf_counter() - start
+    assert missed == {}
+    assert searching < 0.1 + reading, (searching, reading)
+    key = "a" * LONG_KEY
+    assert document.deep_search("a" * (LONG_KEY // 2)) == {key: "1"}
+    assert document.deep_search(key) == {key: "1"}
+    assert document.deep_search(key + "a") == {}
+    assert document.deep_search("b" + key[1:]) == {}
