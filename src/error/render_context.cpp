@@ -24,6 +24,8 @@ ThreadRenderState& thread_state() {
 
 ErrorRenderContext get_error_render_context() { return thread_state().context; }
 
+void prepare_error_render_context() { (void)thread_state(); }
+
 void set_error_render_context(std::string_view path, std::string_view source) {
     ThreadRenderState& state = thread_state();
     state.index.reset();

@@ -18,6 +18,11 @@ struct ErrorRenderContext {
 ErrorRenderContext get_error_render_context();
 void set_error_render_context(std::string_view path, std::string_view source);
 
+// Creates the calling thread's pair now if it has none yet. Creating it
+// registers its destruction at the thread's end, an allocation that ends the
+// process when it fails; done before a call's work, memory is still to be had.
+void prepare_error_render_context();
+
 // Restores the pair saved by push_error_render_context when it goes out of scope.
 // Guards nest last-made, first-dropped and must be dropped on their own thread.
 class [[nodiscard]] ErrorRenderContextGuard {

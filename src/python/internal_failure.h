@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "python/python_api.h"
+#include "python/thread_storage.h"
 
 namespace qiml::python {
 
@@ -50,6 +51,9 @@ void report_unraisable(Raise raise) {
 
 // Wraps an entry point (method, slot, module exec) so that no C++ exception
 // ever unwinds into the interpreter: it becomes the internal failure instead.
+// Each first prepares the thread's storage (at import for the importing
+// thread, at a thread's first call for any other), so that exhausted memory
+// in the call raises MemoryError rather than ending the process.
 // A slot that returns nothing (a release) cannot signal a failure, so its
 // failure is reported as unraisable rather than left set.
 //
@@ -65,6 +69,7 @@ template <class R, class... Args, R (*Impl)(Args...)>
 struct EntryPoint<Impl> {
     static R call(Args... args) {
         try {
+            prepare_thread_storage();
             return Impl(args...);
         } catch (...) {
             rethrow_if_forced_unwind();

@@ -5,6 +5,7 @@ interpreter's own caches are already full. Skipped under the sanitizers:
 their allocator holds freed memory in quarantine, so RSS says nothing there.
 """
 import gc
+import json
 import os
 import subprocess
 import sys
@@ -169,3 +170,111 @@ def test_running_out_of_memory_raises_memory_error_and_the_interpreter_goes_on()
                               capture_output=True, text=True, timeout=120)
     assert finished.returncode == 0, finished.stderr[-3000:]
     assert finished.stdout.split() == ["MemoryError"] * 3
+
+
+# Sweeps an address-space limit from a third of a call's peak to its peak in
+# 2% steps; each attempt runs in a fork of a child that has only imported the
+# module, so its thread has never run a library call. The limit is set on the
+# thread that makes the call (for "new thread", one started after the import),
+# and it is raised by what that thread added to the process (its stack), so
+# the steps cut the call at the same places. Prints one JSON line per call:
+# how each attempt ended.
+MEMORY_LIMIT_SWEEP_CHILD = r'''
+import json, os, resource, sys, threading
+mod = __import__(sys.argv[1])
+on_new_thread = sys.argv[2] == "new thread"
+text = "".join(f"k{i} = [x, y, {i}]\n" for i in range(50_000))
+CALLS = {
+    "parse": lambda: mod.QIM.parse(text),
+    "format": lambda: mod.QIM().format(text),
+    "lsp_assist": lambda: mod.QIM.lsp_assist(text),
+}
+RETURNED, MEMORY_ERROR, OTHER_ERROR = 0, 3, 4
+
+
+def status_bytes(field):
+    with open("/proc/self/status", encoding="ascii") as status:
+        return next(int(line.split()[1]) * 1024 for line in status if line.startswith(field + ":"))
+
+
+def in_fork(body):
+    pid = os.fork()
+    if pid == 0:
+        code = OTHER_ERROR
+        try:
+            code = body()
+        finally:
+            os._exit(code)
+    return os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+
+
+def peak_of(call):
+    read_end, write_end = os.pipe()
+
+    def measure():
+        call()
+        os.write(write_end, str(status_bytes("VmPeak")).encode())
+        return RETURNED
+
+    in_fork(measure)
+    os.close(write_end)
+    with os.fdopen(read_end) as reader:
+        return int(reader.read())
+
+
+def attempt(call, limit, size_before):
+    outcome = [OTHER_ERROR]
+
+    def run():
+        added_by_thread = status_bytes("VmSize") - size_before
+        resource.setrlimit(resource.RLIMIT_AS, (limit + added_by_thread, resource.RLIM_INFINITY))
+        try:
+            call()
+            outcome[0] = RETURNED
+        except MemoryError:
+            outcome[0] = MEMORY_ERROR
+        resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        if mod.QIM.parse("a = 1").get("a") != "1":
+            outcome[0] = OTHER_ERROR
+
+    def body():
+        if on_new_thread:
+            thread = threading.Thread(target=run)
+            thread.start()
+            thread.join()
+        else:
+            run()
+        return outcome[0]
+
+    return in_fork(body)
+
+
+size_before = status_bytes("VmSize")
+for name, call in CALLS.items():
+    peak = peak_of(call)
+    ends = {}
+    for step in range(34):
+        fraction = round(1 / 3 + 0.02 * step, 4)
+        ends[fraction] = attempt(call, int(peak * fraction), size_before)
+    print(json.dumps({"call": name, "ends": ends}), flush=True)
+'''
+
+
+@needs_plain_allocator
+@pytest.mark.parametrize("where", ["main thread", "new thread"])
+def test_a_memory_limit_anywhere_below_a_calls_peak_raises_memory_error(mod, where):
+    # One heap for all threads: a new thread's own arena keeps room reserved
+    # beyond any limit, which would spare its small allocations.
+    environment = dict(child_environment(), MALLOC_ARENA_MAX="1")
+    finished = subprocess.run([sys.executable, "-c", MEMORY_LIMIT_SWEEP_CHILD, mod.__name__, where],
+                              env=environment, capture_output=True, text=True, timeout=300)
+    assert finished.returncode == 0, finished.stderr[-3000:]
+    reports = [json.loads(line) for line in finished.stdout.splitlines()]
+    assert [report["call"] for report in reports] == ["parse", "format", "lsp_assist"]
+    # Exit status by limit (a fraction of the peak) for every attempt that
+    # neither returned nor raised MemoryError and went on.
+    ended_otherwise = {report["call"]: {fraction: code for fraction, code in report["ends"].items()
+                                        if code not in (0, 3)} for report in reports}
+    assert ended_otherwise == {"parse": {}, "format": {}, "lsp_assist": {}}, finished.stderr[-2000:]
+    for report in reports:
+        assert 3 in report["ends"].values(), report  # the limits did cut the call
