@@ -34,9 +34,12 @@ constexpr int kClockWaitSteps = 40;
 constexpr std::chrono::milliseconds kClockWaitStep{1};
 
 // Pauses between tries of a lock that another cook holds: short at first,
-// for the short holds, and at most this long while a compile goes on.
+// for the short holds, then doubling, so that waiting out a long compile
+// costs little CPU (each wake-up costs tens of microseconds, more the longer
+// the process slept). The longest pause bounds how late a waiter sees that
+// the cook is done.
 constexpr std::chrono::nanoseconds kFirstLockPause = std::chrono::milliseconds(1);
-constexpr std::chrono::nanoseconds kLastLockPause = std::chrono::milliseconds(4);
+constexpr std::chrono::nanoseconds kLastLockPause = std::chrono::milliseconds(100);
 
 HoldFailure create_error(const std::string& reason) {
     return HoldFailure{io_err("failed to create temp file: " + reason)};
@@ -222,7 +225,18 @@ Result<TempCacheFile, HoldFailure> TempCacheFile::hold(std::string temp) {
 }
 
 TempCacheFile::~TempCacheFile() {
-    if (fd_.get() >= 0) remove_from_folder();
+    if (fd_.get() < 0) return;
+    remove_from_folder();
+    // Closing alone would keep the lock while a copy of the descriptor lives
+    // on (in a child forked meanwhile).
+    let_go_of_lock();
+}
+
+void TempCacheFile::let_go_of_lock() { ::flock(fd_.get(), LOCK_UN); }
+
+FileDescriptor TempCacheFile::unlocked_file() && {
+    let_go_of_lock();
+    return std::move(fd_);
 }
 
 void TempCacheFile::remove_from_folder() {
@@ -272,12 +286,12 @@ Result<FileDescriptor> TempCacheFile::install_as(const std::string& cache) && {
     if (std::rename(path_.c_str(), cache.c_str()) != 0) {
         return io_err("failed to rename cooked cache: " + os_error_text(errno));
     }
-    return std::move(fd_);
+    return std::move(*this).unlocked_file();
 }
 
 FileDescriptor TempCacheFile::take_unlisted() && {
     remove_from_folder();
-    return std::move(fd_);
+    return std::move(*this).unlocked_file();
 }
 
 }  // namespace qiml::aot

@@ -34,13 +34,15 @@ struct HoldFailure {
 // temporary file and takes an exclusive lock on it; once locked, it checks
 // that the temporary path still names the file it holds, and otherwise starts
 // again. It keeps the lock until the file is renamed over the cache or
-// removed. A regular file at the path is removed only under its own lock,
-// once the path is seen to name it still, so a cook in progress is waited
-// for and its file never removed; anything else there is removed under a lock
-// of the folder, one remover at a time. So no two cooks write one file, no
-// installed cache is ever written to, and no file that was there before is
-// written at all. The only files touched stay the cache and its temporary
-// file.
+// removed, and lets go of it then: the lock belongs to the open file, which
+// lives on in the mapping of the file the cook gives on, and the cooks that
+// wait for it are not to wait for the document that maps it. A regular file
+// at the path is removed only under its own lock, once the path is seen to
+// name it still, so a cook in progress is waited for and its file never
+// removed; anything else there is removed under a lock of the folder, one
+// remover at a time. So no two cooks write one file, no installed cache is
+// ever written to, and no file that was there before is written at all. The
+// only files touched stay the cache and its temporary file.
 class TempCacheFile {
 public:
     // Creates, locks and checks the temporary file, waiting for a cook that
@@ -88,6 +90,9 @@ private:
 
     // Unlinks the file, while the temporary path still names it.
     void remove_from_folder();
+    // Ends this cook's hold, once the path no longer names the file.
+    void let_go_of_lock();
+    FileDescriptor unlocked_file() &&;
 
     std::string path_;
     FileDescriptor fd_;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,10 +20,12 @@
 #include <vector>
 
 #include "aot/archive_blob.h"
+#include "aot/cache_install.h"
 #include "aot/compile_text.h"
 #include "aot/qim_compiler.h"
 #include "aot/qim_loader.h"
 #include "process_test_support.h"
+#include "support/file_descriptor.h"
 #include "temp_folder_test_support.h"
 #include "wait_check_test_support.h"
 
@@ -108,6 +111,38 @@ TEST_F(CacheInstallTest, ASignalJustBeforeTheLockWaitInterruptsIt) {
     ASSERT_FALSE(cooked.ok()) << "the cook waited until the lock was let go";
     EXPECT_EQ(only_io_error(cooked.error()), kStoppedHold);
     EXPECT_GT(test::wait_check.interrupted_asks, 0);
+}
+
+// The file a cook gives on, which the document maps for as long as it lives,
+// is no longer locked: cooks that wait for it go on at once, whatever becomes
+// of the document.
+TEST_F(CacheInstallTest, TheFileACookGivesOnIsNoLongerLocked) {
+    const std::string cache = path("cfg.qim.bin");
+    struct Handover {
+        const char* what;
+        std::function<FileDescriptor(TempCacheFile&&)> give;
+    };
+    const std::vector<Handover> handovers = {
+        {"installed as the cache",
+         [&](TempCacheFile&& temp) {
+             auto installed = std::move(temp).install_as(cache);
+             EXPECT_TRUE(installed.ok());
+             return installed.ok() ? std::move(*installed) : FileDescriptor();
+         }},
+        {"taken out of the folder", [](TempCacheFile&& temp) { return std::move(temp).take_unlisted(); }},
+    };
+    for (const Handover& handover : handovers) {
+        auto temp = TempCacheFile::hold(path("cfg.qim.qim.bin.tmp"));
+        ASSERT_TRUE(temp.ok()) << handover.what;
+        ASSERT_TRUE(temp->write(std::vector<std::uint8_t>{1, 2, 3}).ok()) << handover.what;
+        const FileDescriptor given = handover.give(std::move(*temp));
+        ASSERT_GE(given.get(), 0) << handover.what;
+        // A second open of that very file, as a waiting cook has.
+        const std::string same_file = "/proc/self/fd/" + std::to_string(given.get());
+        const FileDescriptor waiter(::open(same_file.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(waiter.get(), 0) << handover.what;
+        EXPECT_EQ(::flock(waiter.get(), LOCK_EX | LOCK_NB), 0) << handover.what << ": " << std::strerror(errno);
+    }
 }
 
 // Many processes cooking one source at the same moment all succeed, and the
