@@ -274,7 +274,8 @@ std::optional<ClockReading> TempCacheFile::wait_for_clock_past(const struct time
     }
 }
 
-Result<FileDescriptor> TempCacheFile::install_as(const std::string& cache) && {
+Result<FileDescriptor> TempCacheFile::install_as(const std::string& cache,
+                                                 const std::function<void(int fd)>& while_held) && {
     if (int failure = sync_file(fd_.get()); failure != 0) {
         return io_err("failed to sync cooked cache: " + os_error_text(failure));
     }
@@ -286,6 +287,7 @@ Result<FileDescriptor> TempCacheFile::install_as(const std::string& cache) && {
     if (std::rename(path_.c_str(), cache.c_str()) != 0) {
         return io_err("failed to rename cooked cache: " + os_error_text(errno));
     }
+    if (while_held) while_held(fd_.get());
     return std::move(*this).unlocked_file();
 }
 

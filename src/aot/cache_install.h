@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,7 +79,10 @@ public:
     // cook can write to it first. Gives the written file, open for reading,
     // so that the caller maps the very file it wrote, whatever another cook
     // renames over the cache meanwhile.
-    Result<FileDescriptor> install_as(const std::string& cache) &&;
+    // `while_held` runs on the installed file before the lock goes, so that
+    // the cooks waiting for it find the cache only as it is left.
+    Result<FileDescriptor> install_as(const std::string& cache,
+                                      const std::function<void(int fd)>& while_held = {}) &&;
 
     // Removes the file from its folder and gives it, open: its bytes serve
     // the caller, and no later load finds them.

@@ -152,9 +152,10 @@ Result<FileDescriptor, ErrorList> QimCompiler::cook_and_open(std::string_view so
     }
 
     // The cache itself changes only by the rename at the end, in one step.
-    auto installed = std::move(*temp).install_as(cache);
+    auto installed = std::move(*temp).install_as(cache, [&](int cache_fd) {
+        if (!recorded && settled.modification) forget_time_if_replaced(cache_fd, source, read, unmatched);
+    });
     if (!installed.ok()) return single_error(std::move(installed).error());
-    if (!recorded && settled.modification) forget_time_if_replaced(installed->get(), source, read, unmatched);
     return std::move(*installed);
 }
 
