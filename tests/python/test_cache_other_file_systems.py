@@ -338,10 +338,25 @@ def source_bytes_read(call):
     return read_so_far() - before
 
 
-def test_a_source_loaded_within_its_second_on_a_whole_second_clock_is_confirmed_later(mod, one_second_ext4):
-    # Setting the record again to what it holds moves no change time here, so
-    # a load that learns the clock has passed must move it another way.
-    source = one_second_ext4 / "cfg.qiml"
+@contextlib.contextmanager
+def seen_through_bindfs(folder, tmp_path):
+    require("bindfs", fuse=True)
+    with mounted(tmp_path / "bindfs", "bindfs", str(folder)) as view:
+        yield view
+
+
+@pytest.mark.parametrize("through_bindfs", [False, True], ids=["directly", "through bindfs"])
+def test_a_source_loaded_within_its_second_on_a_whole_second_clock_is_confirmed_later(
+        mod, one_second_ext4, tmp_path, through_bindfs):
+    # Setting the record again to what it holds moves no change time on ext4
+    # or bindfs, so a load that learns the clock has passed must move it
+    # another way.
+    with (seen_through_bindfs(one_second_ext4, tmp_path) if through_bindfs
+          else contextlib.nullcontext(one_second_ext4)) as folder:
+        confirmed_within_two_loads(mod, folder / "cfg.qiml")
+
+
+def confirmed_within_two_loads(mod, source):
     at_the_start_of_a_second()
     write(source, "".join(f"k{index:05d} = {index:010d}\n" for index in range(5000)))
     mod.QIM.load(str(source))
