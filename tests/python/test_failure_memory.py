@@ -33,12 +33,15 @@ elif shape == "brace":
     text = "}" * size
 else:
     text = "@nope x\n" * (size // 8)
-if call == "load":
-    folder = tempfile.mkdtemp()
-    path = os.path.join(folder, "many.qiml")
+folder = tempfile.mkdtemp()
+path = os.path.join(folder, "many.qiml")
+if call in ("load", "import", "derive"):
     with open(path, "w", encoding="utf-8") as source:
         source.write(text)
+if call == "load":
     run = lambda: mod.QIM.load(path)
+elif call in ("import", "derive"):
+    run = lambda: mod.QIM.parse(f"@{call} {path}\n")
 elif call == "parse":
     run = lambda: mod.QIM.parse(text)
 elif call == "format":
@@ -60,7 +63,8 @@ SHAPES = {
     "brace": "}" * 5,
     "nope": "@nope x\n" * 3,
 }
-CALLS = ("parse", "load", "format", "format_range")
+# A file named by @import or @derive reports its first error only, too.
+CALLS = ("parse", "load", "format", "format_range", "import", "derive")
 
 
 @needs_plain_allocator
@@ -73,7 +77,7 @@ def test_many_failed_statements_cost_about_their_text(mod, shape, call):
     ratio, message_length = finished.stdout.split()
     assert float(ratio) < PEAK_PER_TEXT_BYTE
     # Every shape fails to evaluate; formatting fails where a statement does not parse.
-    if call in ("parse", "load") or shape == "brace":
+    if call not in ("format", "format_range") or shape == "brace":
         assert int(message_length) > 0
 
 
