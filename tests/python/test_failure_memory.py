@@ -31,6 +31,8 @@ elif shape == "numbered":
     text = " ".join(f"@{i}" for i in range(size // 7))
 elif shape == "brace":
     text = "}" * size
+elif shape == "brace_lines":
+    text = "}\n" * (size // 2)
 else:
     text = "@nope x\n" * (size // 8)
 folder = tempfile.mkdtemp()
@@ -61,6 +63,7 @@ SHAPES = {
     "at": "@" * 5,
     "numbered": "@0 @1 @2 @3",
     "brace": "}" * 5,
+    "brace_lines": "}\n" * 5,  # no directive: a load compiles it line by line
     "nope": "@nope x\n" * 3,
 }
 # A file named by @import or @derive reports its first error only, too.
@@ -77,7 +80,7 @@ def test_many_failed_statements_cost_about_their_text(mod, shape, call):
     ratio, message_length = finished.stdout.split()
     assert float(ratio) < PEAK_PER_TEXT_BYTE
     # Every shape fails to evaluate; formatting fails where a statement does not parse.
-    if call not in ("format", "format_range") or shape == "brace":
+    if call not in ("format", "format_range") or shape.startswith("brace"):
         assert int(message_length) > 0
 
 
