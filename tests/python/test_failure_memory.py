@@ -84,10 +84,6 @@ def test_many_failed_statements_cost_about_their_text(mod, shape, call):
         assert int(message_length) > 0
 
 
-def numbered_lines(text):
-    return "\n".join(f"{number}: {line}" for number, line in enumerate(text.split("\n")))
-
-
 @pytest.mark.parametrize("shape", SHAPES)
 def test_the_error_raised_is_the_first_of_every_error_found(mod, shape, tmp_path):
     # lsp_assist reports every syntax error; format raises the first of them.
