@@ -24,11 +24,11 @@ Result<CookedAotBlob, ErrorList> complete_compilation(SoaBuilder&& builder, Fron
     return std::move(builder).finish();
 }
 
-Result<CookedAotBlob, ErrorList> compile_text(std::string_view text) {
-    if (should_use_pipeline_compile(text)) return compile_via_pipeline(text);
+Result<CookedAotBlob, ErrorList> compile_text(std::string_view text, ErrorsKept kept) {
+    if (should_use_pipeline_compile(text)) return compile_via_pipeline(text, kept);
 
     SoaBuilder builder = SoaBuilder::with_capacity(count_text_lines(text));
-    FrontendErrors errors;
+    FrontendErrors errors(kept);
     std::size_t line_index = 0;
     for (std::string_view line : TextLines(text)) {
         const std::string_view s = unicode::trim(parsing::strip_comment(line));

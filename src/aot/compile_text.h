@@ -5,14 +5,15 @@
 #include "aot/cooked_aot_blob.h"
 #include "aot/frontend_errors.h"
 #include "aot/soa_builder.h"
+#include "error/errors_kept.h"
 #include "error/result.h"
 
 namespace qiml::aot {
 
 // Compiles the whole text of a source file: line by line when no line is a
 // directive, through the evaluation pipeline otherwise. The error list is
-// never empty.
-Result<CookedAotBlob, ErrorList> compile_text(std::string_view text);
+// never empty; with ErrorsKept::First it holds the first error alone.
+Result<CookedAotBlob, ErrorList> compile_text(std::string_view text, ErrorsKept kept = ErrorsKept::All);
 
 // True when a line, its comment removed and its leading whitespace skipped,
 // begins with "@".

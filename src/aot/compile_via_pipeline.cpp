@@ -6,14 +6,14 @@
 
 namespace qiml::aot {
 
-Result<CookedAotBlob, ErrorList> compile_via_pipeline(std::string_view text) {
-    auto evaluated = Pipeline().process(text);
+Result<CookedAotBlob, ErrorList> compile_via_pipeline(std::string_view text, ErrorsKept kept) {
+    auto evaluated = Pipeline().process(text, kept);
     if (!evaluated.ok()) return std::move(evaluated).error();
     // Only the values are stored; the schemas and types are dropped. The
     // map's order is not defined, so neither is the order of the stored pairs.
     const ValueMap& map = evaluated->map;
     SoaBuilder builder = SoaBuilder::with_capacity(map.size());
-    FrontendErrors errors;
+    FrontendErrors errors(kept);
     for (const auto& [key, value] : map) push_compiled_assignment(builder, errors, key, value);
     return complete_compilation(std::move(builder), std::move(errors));
 }

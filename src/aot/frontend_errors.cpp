@@ -3,6 +3,7 @@
 namespace qiml::aot {
 
 void FrontendErrors::push(QimlError error) {
+    if (kept_ == ErrorsKept::First && count_ > 0) return;
     if (count_ < kInlineCapacity) {
         inline_[count_].emplace(std::move(error));
     } else {

@@ -31,14 +31,14 @@ struct CompiledSource {
     ArchiveBytes bytes;
 };
 
-Result<CompiledSource, ErrorList> compile_source(std::string_view source) {
+Result<CompiledSource, ErrorList> compile_source(std::string_view source, ErrorsKept kept) {
     auto snapshot = read_source(source);
     if (!snapshot.ok()) return single_error(std::move(snapshot).error());
     auto blob = [&] {
         // Reports rendered while the file is evaluated quote the file, not
         // the document the thread had in hand; the caller's pair comes back.
         ErrorRenderContextGuard guard = push_error_render_context(source, snapshot->text);
-        return compile_text(snapshot->text);
+        return compile_text(snapshot->text, kept);
     }();
     if (!blob.ok()) {
         // The errors point at lines of this file: they carry its name and
@@ -101,7 +101,8 @@ void forget_time_if_replaced(int cache_fd, std::string_view source, const struct
 
 }  // namespace
 
-Result<FileDescriptor, ErrorList> QimCompiler::cook_and_open(std::string_view source, Reuse reuse) {
+Result<FileDescriptor, ErrorList> QimCompiler::cook_and_open(std::string_view source, Reuse reuse,
+                                                            ErrorsKept errors_kept) {
     // Nothing is written beside the source unless it is a regular file.
     auto named = stat_path(source);
     if (!named.ok()) return single_error(source_read_error(source, named.error().text));
@@ -118,7 +119,7 @@ Result<FileDescriptor, ErrorList> QimCompiler::cook_and_open(std::string_view so
         if (temp.error().stopped) return single_error(std::move(temp.error().error));
         // The source's own faults come first, as they would with the file
         // created after the compile.
-        auto compiled = compile_source(source);
+        auto compiled = compile_source(source, errors_kept);
         if (!compiled.ok()) return std::move(compiled).error();
         return single_error(std::move(temp.error().error));
     }
@@ -128,7 +129,7 @@ Result<FileDescriptor, ErrorList> QimCompiler::cook_and_open(std::string_view so
         if (look->state == CacheLook::State::Fresh) return std::move(look->file);
     }
 
-    auto compiled = compile_source(source);
+    auto compiled = compile_source(source, errors_kept);
     if (!compiled.ok()) return std::move(compiled).error();
     const SourceSnapshot& snapshot = compiled->snapshot;
     const struct stat& read = snapshot.info;

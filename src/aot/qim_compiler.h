@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "error/errors_kept.h"
 #include "error/result.h"
 #include "support/file_descriptor.h"
 
@@ -26,8 +27,10 @@ struct QimCompiler {
 
     // As `cook`, giving the cache file it wrote (or, with Reuse::FreshCache,
     // the one found fresh), open for reading: a loader maps that file even
-    // when another cook has renamed its own over the cache path since.
-    static Result<FileDescriptor, ErrorList> cook_and_open(std::string_view source, Reuse reuse);
+    // when another cook has renamed its own over the cache path since. A
+    // compile that fails gives the errors `errors_kept` asks for.
+    static Result<FileDescriptor, ErrorList> cook_and_open(std::string_view source, Reuse reuse,
+                                                           ErrorsKept errors_kept = ErrorsKept::All);
 };
 
 }  // namespace qiml::aot

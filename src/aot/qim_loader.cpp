@@ -24,28 +24,29 @@ Result<FileMapping, ErrorList> mapped(Result<FileMapping, SystemFailure> mapping
 // Maps the file a cook wrote (or, when another process has just cooked the
 // cache, the one found fresh once the cook held the temporary file).
 Result<FileMapping, ErrorList> map_cooked(std::string_view source, const std::string& cache,
-                                          QimCompiler::Reuse reuse) {
-    auto cooked = QimCompiler::cook_and_open(source, reuse);
+                                          QimCompiler::Reuse reuse, ErrorsKept kept) {
+    auto cooked = QimCompiler::cook_and_open(source, reuse, kept);
     if (!cooked.ok()) return std::move(cooked).error();
     return mapped(FileMapping::map_readonly(cooked->get()), cache);
 }
 
 // Maps the cache when it serves the source, with the metadata already read to
 // judge it, and otherwise cooks it and maps what the cook gives.
-Result<FileMapping, ErrorList> map_current_cache(std::string_view source, const std::string& cache) {
+Result<FileMapping, ErrorList> map_current_cache(std::string_view source, const std::string& cache,
+                                                 ErrorsKept kept) {
     auto look = look_at_cache(source, cache);
     if (!look.ok()) return single_error(std::move(look).error());
     if (look->state == CacheLook::State::Fresh) {
         return mapped(FileMapping::map_readonly(look->file.get(), look->info), cache);
     }
-    return map_cooked(source, cache, QimCompiler::Reuse::FreshCache);
+    return map_cooked(source, cache, QimCompiler::Reuse::FreshCache, kept);
 }
 
 }  // namespace
 
-Result<MappedQim, ErrorList> QimLoader::load_fast(std::string_view source) {
+Result<MappedQim, ErrorList> QimLoader::load_fast(std::string_view source, ErrorsKept kept) {
     const std::string cache = cache_path(source);
-    auto mapping = map_current_cache(source, cache);
+    auto mapping = map_current_cache(source, cache, kept);
     for (bool rebuilt = false;; rebuilt = true) {
         if (!mapping.ok()) return std::move(mapping).error();
         auto mapped = MappedQim::adopt(std::move(*mapping));
@@ -66,7 +67,7 @@ Result<MappedQim, ErrorList> QimLoader::load_fast(std::string_view source) {
         // to delete is ignored), cook, and map what the cook wrote.
         { MappedQim released = std::move(*mapped); }
         if (unusable_path_reason(cache).empty()) ::unlink(cache.c_str());
-        mapping = map_cooked(source, cache, QimCompiler::Reuse::Never);
+        mapping = map_cooked(source, cache, QimCompiler::Reuse::Never, kept);
     }
 }
 

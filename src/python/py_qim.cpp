@@ -171,7 +171,8 @@ PyObject* document_or_error(PyTypeObject* type, Result<QIM, ErrorList> result) {
 
 // ---------------------------------------------------------- static methods
 
-template <Result<QIM, ErrorList> (*Make)(std::string_view)>
+// Only the first error is raised, so only that one is kept.
+template <Result<QIM, ErrorList> (*Make)(std::string_view, ErrorsKept)>
 PyObject* make_document(const char* function, const char* parameter, PyObject* self, PyObject* const* args,
                         Py_ssize_t nargs, PyObject* kwnames) {
     const std::array<const char*, 1> names = {parameter};
@@ -181,7 +182,7 @@ PyObject* make_document(const char* function, const char* parameter, PyObject* s
     if (type == nullptr) return nullptr;
     std::string_view text;
     if (!text_argument(bound[0], parameter, text)) return nullptr;
-    return document_or_error(type, Make(text));
+    return document_or_error(type, Make(text, ErrorsKept::First));
 }
 
 PyObject* qim_parse(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

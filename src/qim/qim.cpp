@@ -7,10 +7,12 @@
 
 namespace qiml {
 
-Result<QIM, ErrorList> QIM::parse(std::string_view text) { return parse_with_source_name("raw_string", text); }
+Result<QIM, ErrorList> QIM::parse(std::string_view text, ErrorsKept kept) {
+    return parse_with_source_name("raw_string", text, kept);
+}
 
-Result<QIM, ErrorList> QIM::load(std::string_view path) {
-    auto mapped = aot::QimLoader::load_fast(path);
+Result<QIM, ErrorList> QIM::load(std::string_view path, ErrorsKept kept) {
+    auto mapped = aot::QimLoader::load_fast(path, kept);
     if (mapped.ok()) return QIM(std::move(*mapped));
 
     // Errors are reported under the loaded file, not the thread's document.

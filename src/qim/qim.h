@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "error/errors_kept.h"
 #include "error/result.h"
 #include "pipeline/formatter/formatting_options.h"
 #include "aot/symbol_hash.h"
@@ -29,14 +30,17 @@ public:
     explicit QIM(aot::MappedQim mapped) : backend_(std::move(mapped)) {}
 
     // Evaluates `text` under the name "raw_string" (see parse_with_source_name).
-    static Result<QIM, ErrorList> parse(std::string_view text);
+    static Result<QIM, ErrorList> parse(std::string_view text, ErrorsKept kept = ErrorsKept::All);
     // Evaluates `text`, leaving the thread's render context set to
     // (`source_name`, `text`) so the errors returned render under that name.
-    static Result<QIM, ErrorList> parse_with_source_name(std::string_view source_name, std::string_view text);
+    // A caller that reports only the first error keeps only that one.
+    static Result<QIM, ErrorList> parse_with_source_name(std::string_view source_name, std::string_view text,
+                                                         ErrorsKept kept = ErrorsKept::All);
     // Maps the compiled cache beside the file at `path`, compiling it first
     // when it is missing or stale. Every error returned names `path` as its
-    // file (unless it names a file of its own); the render context is left alone.
-    static Result<QIM, ErrorList> load(std::string_view path);
+    // file (unless it names a file of its own); the render context is left
+    // alone. A failed compile gives the errors `kept` asks for.
+    static Result<QIM, ErrorList> load(std::string_view path, ErrorsKept kept = ErrorsKept::All);
 
     // The value of `key`; for a key stored twice in a cache, the first.
     std::optional<std::string_view> get(std::string_view key) const { return get(prepare(key)); }

@@ -10,13 +10,11 @@ namespace qiml {
 namespace {
 
 // The statements of `content`, or the one error that formatting reports:
-// the lexical error, else the parser's first (the others are dropped).
+// the lexical error, else the parser's first (the parse ends there).
 Result<std::vector<AstNode>> statements_of(std::string_view content) {
     auto tokens = DefaultLexer().tokenize(content);
     if (!tokens.ok()) return std::move(tokens).error();
-    ParseOutput parsed = DefaultParser().parse_with_recovery(*tokens);
-    if (!parsed.errors.empty()) return std::move(parsed.errors.front());
-    return std::move(parsed.ast);
+    return DefaultParser().parse(*tokens);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ struct FileReadError {
 // waits for one first, as `cat` does. A read that waits on a stream fails with
 // EINTR's text when the installed wait check says stop (see wait_stop.h);
 // without one it goes on. A file that is not a regular one (a device, a pipe)
-// may give at most 64 MiB; past that the read fails as "File too large".
+// may give at most 64 MiB; past that the read fails as "File too large",
+// having read one byte more and held no more than that.
 Result<std::string, FileReadError> read_file_utf8(std::string_view path);
 
 // The bytes of the open file `fd` from its offset to its end, read as

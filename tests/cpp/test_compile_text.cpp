@@ -228,6 +228,14 @@ TEST(FrontendErrors, HoldsFourInlineThenSpillsKeepingOrder) {
     ASSERT_TRUE(list.has_value());
     ASSERT_EQ(list->size(), 6u);
     for (int i = 0; i < 6; ++i) EXPECT_EQ((*list)[i].get_if<IoError>()->details, std::to_string(i + 1));
+
+    // A compilation that keeps its first error alone drops the others.
+    FrontendErrors first(ErrorsKept::First);
+    for (int i = 1; i <= 6; ++i) push_frontend_error(first, QimlError(IoError{std::to_string(i)}));
+    auto kept = finalize_frontend_errors(std::move(first));
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_EQ(kept->size(), 1u);
+    EXPECT_EQ(kept->front().get_if<IoError>()->details, "1");
 }
 
 }  // namespace

@@ -32,6 +32,20 @@ TEST(ErrorAccumulator, KeepsFourInPlaceAndSpillsAtTheFifth) {
     }
 }
 
+TEST(ErrorAccumulator, KeepingTheFirstDropsEveryLaterError) {
+    ErrorAccumulator errors(ErrorsKept::First);
+    for (int i = 0; i < 6; ++i) errors.push(numbered(i));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_FALSE(errors.spilled());
+    ErrorAccumulator moved = std::move(errors);
+    EXPECT_EQ(moved.kept(), ErrorsKept::First);
+    moved.push(numbered(9));
+    std::optional<ErrorList> list = Pipeline::finalize_error_accumulator(std::move(moved));
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ(list->front().get_if<IoError>()->details, "0");
+}
+
 TEST(ErrorAccumulator, TaskFailuresBecomeTheirErrors) {
     ErrorAccumulator errors;
     Pipeline::collect_parse_errors(errors, {TaskError{3, "Parse error: x", "d", Text("dbg")}});

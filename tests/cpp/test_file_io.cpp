@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/file_io.h"
 #include "temp_folder_test_support.h"
@@ -61,6 +65,52 @@ TEST_F(FileIoTest, EndlessDeviceFailsInsteadOfReadingForever) {
     auto empty = read_file_utf8("/dev/null");
     ASSERT_TRUE(empty.ok());
     EXPECT_EQ(empty.value(), "");
+}
+
+// A pipe fed `bytes` zero bytes by a helper thread, read to its end.
+Result<std::string, FileReadError> read_pipe_of(std::size_t bytes) {
+    int ends[2];
+    if (::pipe(ends) != 0) return FileReadError{"no pipe"};
+    std::thread writer([&] {
+        const std::vector<char> chunk(1 << 20, '\0');
+        for (std::size_t written = 0; written < bytes;) {
+            const ssize_t put = ::write(ends[1], chunk.data(), std::min(chunk.size(), bytes - written));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) break;
+            written += static_cast<std::size_t>(put);
+        }
+        ::close(ends[1]);
+    });
+    auto result = read_to_end(ends[0]);
+    writer.join();
+    ::close(ends[0]);
+    return result;
+}
+
+// The bytes this process has read so far.
+std::size_t bytes_read() {
+    std::ifstream io("/proc/self/io");
+    for (std::string field; io >> field;) {
+        std::size_t value = 0;
+        io >> value;
+        if (field == "rchar:") return value;
+    }
+    return 0;
+}
+
+TEST_F(FileIoTest, AStreamGivesUpToItsCapAndIsCutOneBytePastIt) {
+    constexpr std::size_t kCap = std::size_t{64} << 20;
+    auto whole = read_pipe_of(kCap);
+    ASSERT_TRUE(whole.ok()) << whole.error().message;
+    EXPECT_EQ(whole->size(), kCap);
+
+    const std::size_t before = bytes_read();
+    auto endless = read_file_utf8("/dev/zero");
+    const std::size_t read = bytes_read() - before;
+    ASSERT_FALSE(endless.ok());
+    EXPECT_EQ(endless.error().message, "File too large (os error 27)");
+    EXPECT_GT(read, kCap);
+    EXPECT_LE(read, kCap + 4096);  // one byte past the cap, and the read of /proc itself
 }
 
 std::size_t open_descriptor_count() {

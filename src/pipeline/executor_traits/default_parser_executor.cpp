@@ -82,12 +82,16 @@ Status enter_derived_file(std::string_view derive_path, std::pmr::memory_resourc
     set_error_render_context(file_path, text);
     chain.push_back(DerivedFile{file_path, text, {}, 0});
 
-    Result<std::vector<Token>> tokens = DefaultLexer().tokenize(text);
-    if (!tokens.ok()) return std::move(tokens).error();
     const DefaultParser parser;
-    ParseOutput parsed = parser.parse_with_recovery(tokens.value());
-    if (!parsed.errors.empty()) return std::move(parsed.errors.front());
-    chain.back().tasks = parser.generate_parse_tasks(parsed.ast);
+    // Only the first error is reported, so the parse ends at it; the tokens
+    // go once the tree is built, before the file's tasks are made from it.
+    Result<std::vector<AstNode>> parsed = [&]() -> Result<std::vector<AstNode>> {
+        Result<std::vector<Token>> tokens = DefaultLexer().tokenize(text);
+        if (!tokens.ok()) return std::move(tokens).error();
+        return parser.parse(tokens.value());
+    }();
+    if (!parsed.ok()) return std::move(parsed).error();
+    chain.back().tasks = parser.generate_parse_tasks(parsed.value());
     return {};
 }
 

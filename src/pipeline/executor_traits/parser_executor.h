@@ -3,6 +3,7 @@
 #include <memory_resource>
 #include <span>
 
+#include "error/errors_kept.h"
 #include "error/result.h"
 #include "pipeline/execution_descriptor/execution_context.h"
 #include "pipeline/tasks/parse_task.h"
@@ -26,6 +27,12 @@ public:
     virtual TaskExecutionResult execute_batch(std::span<const ParseTask> tasks,
                                               std::pmr::memory_resource& arena,
                                               ExecutionContext& context) const;
+    // The same run, keeping the TaskErrors `kept` asks for: with the first
+    // alone, no later failure is rendered, and `success` still tells whether
+    // any task failed.
+    virtual TaskExecutionResult execute_batch(std::span<const ParseTask> tasks,
+                                              std::pmr::memory_resource& arena, ExecutionContext& context,
+                                              ErrorsKept kept) const;
 };
 
 }  // namespace qiml

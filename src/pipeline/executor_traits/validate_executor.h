@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "error/errors_kept.h"
 #include "error/result.h"
 #include "pipeline/execution_descriptor/execution_context.h"
 #include "pipeline/executor_traits/reference_walk_memo.h"
@@ -24,6 +25,11 @@ public:
     // the check fails), a false answer "Validation failed: <description>".
     virtual TaskExecutionResult execute_batch(std::span<const ValidationTask> tasks,
                                               const ExecutionContext& context) const;
+    // The same run, keeping the TaskErrors `kept` asks for: with the first
+    // alone, no later failure is rendered, and `success` still tells whether
+    // any check failed.
+    virtual TaskExecutionResult execute_batch(std::span<const ValidationTask> tasks,
+                                              const ExecutionContext& context, ErrorsKept kept) const;
 
 protected:
     // One task of a batch. `memo` lives for the batch, over a context that

@@ -5,22 +5,25 @@
 #include <optional>
 #include <utility>
 
+#include "error/errors_kept.h"
 #include "error/qiml_error.h"
 
 namespace qiml {
 
 // The errors one evaluation collects, in the order added. Up to four are held
 // in place without touching the heap (an error is one pointer wide); the
-// fifth moves them all to a heap list.
+// fifth moves them all to a heap list. An evaluation that keeps only its
+// first error drops every later one.
 class ErrorAccumulator {
 public:
     static constexpr std::size_t kInlineCapacity = 4;
 
-    ErrorAccumulator() = default;
-    ErrorAccumulator(ErrorAccumulator&& other) noexcept { take(std::move(other)); }
+    explicit ErrorAccumulator(ErrorsKept kept = ErrorsKept::All) : kept_(kept) {}
+    ErrorAccumulator(ErrorAccumulator&& other) noexcept : kept_(other.kept_) { take(std::move(other)); }
     ErrorAccumulator& operator=(ErrorAccumulator&& other) noexcept {
         if (this != &other) {
             clear();
+            kept_ = other.kept_;
             take(std::move(other));
         }
         return *this;
@@ -30,6 +33,7 @@ public:
     ~ErrorAccumulator() { clear(); }
 
     void push(QimlError error) {
+        if (kept_ == ErrorsKept::First && !empty()) return;
         if (spilled_) {
             heap_.push_back(std::move(error));
             return;
@@ -46,6 +50,7 @@ public:
         heap_.push_back(std::move(error));
     }
 
+    ErrorsKept kept() const { return kept_; }
     std::size_t size() const { return spilled_ ? heap_.size() : inline_size_; }
     bool empty() const { return size() == 0; }
     // Whether the errors have moved to the heap.
@@ -98,6 +103,7 @@ private:
         other.destroy_inline();
     }
 
+    ErrorsKept kept_;
     alignas(QimlError) unsigned char storage_[kInlineCapacity * sizeof(QimlError)];
     std::size_t inline_size_ = 0;
     bool spilled_ = false;

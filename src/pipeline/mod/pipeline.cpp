@@ -69,35 +69,37 @@ Pipeline::Pipeline()
       executer(std::make_unique<DefaultExecuter>()),
       formatter(std::make_unique<DefaultFormatter>()) {}
 
-Result<PipelineOutput, ErrorList> Pipeline::process(std::string_view content) const {
+Result<PipelineOutput, ErrorList> Pipeline::process(std::string_view content, ErrorsKept kept) const {
     std::pmr::monotonic_buffer_resource arena;
-    return process_with_arena(content, arena);
+    return process_with_arena(content, arena, kept);
 }
 
 Result<PipelineOutput, ErrorList> Pipeline::process_with_arena(std::string_view content,
-                                                               std::pmr::memory_resource& arena) const {
-    return process_with_tasks(content, arena);
+                                                               std::pmr::memory_resource& arena,
+                                                               ErrorsKept kept) const {
+    return process_with_tasks(content, arena, kept);
 }
 
 Result<PipelineOutput, ErrorList> Pipeline::process_with_tasks(std::string_view content,
-                                                               std::pmr::memory_resource& arena) const {
-    return run_road(content, arena, nullptr);
+                                                               std::pmr::memory_resource& arena,
+                                                               ErrorsKept kept) const {
+    return run_road(content, arena, nullptr, kept);
 }
 
 Result<PipelineOutput, ErrorList> Pipeline::process_in_import_chain(std::string_view content,
                                                                     std::pmr::memory_resource& arena,
                                                                     const ImportChain& import_chain) const {
-    return run_road(content, arena, &import_chain);
+    return run_road(content, arena, &import_chain, ErrorsKept::First);
 }
 
 Result<PipelineOutput, ErrorList> Pipeline::run_road(std::string_view content, std::pmr::memory_resource& arena,
-                                                     const ImportChain* import_chain) const {
+                                                     const ImportChain* import_chain, ErrorsKept kept) const {
     // The texts of an evaluation stay on this thread until it returns, so
     // their copies into the tree, the task lists and the maps count without
     // atomics. Declared first, the scope closes last: after the descriptor
     // has dropped its copies, when only the result's texts remain.
     TextLocalScope local_texts;
-    ErrorAccumulator errors;
+    ErrorAccumulator errors(kept);
 
     std::vector<AstNode> statements;
     {
@@ -117,7 +119,7 @@ Result<PipelineOutput, ErrorList> Pipeline::run_road(std::string_view content, s
 }
 
 std::vector<AstNode> Pipeline::parse_ast(std::span<const Token> tokens, ErrorAccumulator& errors) const {
-    ParseOutput parsed = parser->parse_with_recovery(tokens);
+    ParseOutput parsed = parser->parse_with_recovery(tokens, errors.kept());
     add_all(errors, std::move(parsed.errors));
     return std::move(parsed.ast);
 }
@@ -135,7 +137,7 @@ void Pipeline::run_parse_tasks(std::span<const AstNode> ast, std::pmr::memory_re
     for (const ParseTask& task : tasks) assignments += task.is<ParseTask::ProcessVariable>() ? 1 : 0;
     context.map.reserve(context.map.size() + assignments);
     context.key_line_map.reserve(assignments);
-    TaskExecutionResult result = parser_executor->execute_batch(tasks, arena, context);
+    TaskExecutionResult result = parser_executor->execute_batch(tasks, arena, context, errors.kept());
     if (!result.success) collect_parse_errors(errors, std::move(result.errors));
 }
 
@@ -158,7 +160,7 @@ void Pipeline::run_validation_tasks(std::span<const AstNode> ast, ExecutionDescr
     const std::span<const ValidationTask> tasks =
         std::span<const ValidationTask>(descriptor.validation_tasks).subspan(first);
     const ExecutionContext& context = descriptor.context();
-    TaskExecutionResult result = validate_executor->execute_batch(tasks, context);
+    TaskExecutionResult result = validate_executor->execute_batch(tasks, context, errors.kept());
     if (!result.success) collect_validation_errors(errors, std::move(result.errors));
 
     add_all(errors, validate_registered_types(context));

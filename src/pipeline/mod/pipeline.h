@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "error/errors_kept.h"
 #include "error/result.h"
 #include "pipeline/execution_descriptor/execution_descriptor.h"
 #include "pipeline/executer/executer.h"
@@ -36,22 +37,26 @@ public:
     Pipeline();
 
     // Evaluates `content` with a fresh arena, released when this returns.
-    Result<PipelineOutput, ErrorList> process(std::string_view content) const;
+    // A caller that reports only the first error keeps only that one: the
+    // list holds the same first error, alone.
+    Result<PipelineOutput, ErrorList> process(std::string_view content,
+                                              ErrorsKept kept = ErrorsKept::All) const;
     // The same with the caller's arena, which must outlive the call.
-    Result<PipelineOutput, ErrorList> process_with_arena(std::string_view content,
-                                                         std::pmr::memory_resource& arena) const;
+    Result<PipelineOutput, ErrorList> process_with_arena(std::string_view content, std::pmr::memory_resource& arena,
+                                                         ErrorsKept kept = ErrorsKept::All) const;
     // The road itself: a lexical error alone; else every error of the parse,
     // parse-task and validation phases in phase order; else the first
     // execution error alone; else the evaluated document.
-    Result<PipelineOutput, ErrorList> process_with_tasks(std::string_view content,
-                                                         std::pmr::memory_resource& arena) const;
+    Result<PipelineOutput, ErrorList> process_with_tasks(std::string_view content, std::pmr::memory_resource& arena,
+                                                         ErrorsKept kept = ErrorsKept::All) const;
     // The road for a file named by @import: `import_chain` holds the files
-    // under evaluation around it, this one last, so a loop is refused.
+    // under evaluation around it, this one last, so a loop is refused. The
+    // importer reports the first error alone, so no other is kept.
     Result<PipelineOutput, ErrorList> process_in_import_chain(std::string_view content,
                                                               std::pmr::memory_resource& arena,
                                                               const ImportChain& import_chain) const;
 
-    // The road's steps.
+    // The road's steps. Each keeps the errors that `errors` keeps.
     std::vector<AstNode> parse_ast(std::span<const Token> tokens, ErrorAccumulator& errors) const;
     void run_parse_tasks(std::span<const AstNode> ast, std::pmr::memory_resource& arena,
                          ExecutionDescriptor& descriptor, ErrorAccumulator& errors) const;
@@ -87,7 +92,7 @@ public:
 
 private:
     Result<PipelineOutput, ErrorList> run_road(std::string_view content, std::pmr::memory_resource& arena,
-                                               const ImportChain* import_chain) const;
+                                               const ImportChain* import_chain, ErrorsKept kept) const;
 };
 
 }  // namespace qiml

@@ -219,6 +219,14 @@ std::size_t DefaultParser::synchronize(const Walk& walk, std::size_t from) {
 }
 
 ParseOutput DefaultParser::parse_with_recovery(std::span<const Token> tokens) const {
+    return walk_statements(tokens, LaterErrors::Kept);
+}
+
+ParseOutput DefaultParser::parse_with_recovery(std::span<const Token> tokens, ErrorsKept kept) const {
+    return walk_statements(tokens, kept == ErrorsKept::All ? LaterErrors::Kept : LaterErrors::Dropped);
+}
+
+ParseOutput DefaultParser::walk_statements(std::span<const Token> tokens, LaterErrors later) {
     std::vector<const Token*> kept;
     const bool filtered = filter_tokens(tokens, kept);
     Walk walk(TokenSequence(tokens, filtered ? &kept : nullptr));
@@ -227,6 +235,11 @@ ParseOutput DefaultParser::parse_with_recovery(std::span<const Token> tokens) co
 
     ParseOutput out;
     reserve_large(out.ast, n / 4 + 1);  // most statements are "k = v" and a line end
+    // Records a failed statement's error; false when the walk ends with it.
+    const auto failed = [&](QimlError error) {
+        if (out.errors.empty() || later == LaterErrors::Kept) out.errors.push_back(std::move(error));
+        return later != LaterErrors::EndWalk;
+    };
     std::size_t i = 0;
     while (i < n) {
         const Token& token = t[i];
@@ -239,7 +252,7 @@ ParseOutput DefaultParser::parse_with_recovery(std::span<const Token> tokens) co
                                                              std::move(parsed.value), token.line});
                     i = parsed.next;
                 } else {
-                    out.errors.push_back(std::move(assignment).error());
+                    if (!failed(std::move(assignment).error())) return out;
                     i = synchronize(walk, i + 1);
                 }
                 break;
@@ -251,7 +264,7 @@ ParseOutput DefaultParser::parse_with_recovery(std::span<const Token> tokens) co
                     out.ast.emplace_back(std::move(directive).value());
                     i = end;
                 } else {
-                    out.errors.push_back(std::move(directive).error());
+                    if (!failed(std::move(directive).error())) return out;
                     i = end < n ? synchronize(walk, end + 1) : n;
                 }
                 break;
@@ -263,8 +276,10 @@ ParseOutput DefaultParser::parse_with_recovery(std::span<const Token> tokens) co
                 std::string content = "Expected a key or directive, got '";
                 content.append(token.text);
                 content += '\'';
-                out.errors.push_back(parse_error(token.line, std::move(content),
-                                                 "Statement must begin with a key or a directive"));
+                if (!failed(parse_error(token.line, std::move(content),
+                                        "Statement must begin with a key or a directive"))) {
+                    return out;
+                }
                 i = synchronize(walk, i + 1);
                 break;
             }
@@ -274,7 +289,8 @@ ParseOutput DefaultParser::parse_with_recovery(std::span<const Token> tokens) co
 }
 
 Result<std::vector<AstNode>> DefaultParser::parse(std::span<const Token> tokens) const {
-    ParseOutput out = parse_with_recovery(tokens);
+    // Nothing after the first error can change the result.
+    ParseOutput out = walk_statements(tokens, LaterErrors::EndWalk);
     if (!out.errors.empty()) return std::move(out.errors.front());
     return std::move(out.ast);
 }

@@ -15,11 +15,16 @@ class DefaultParser final : public Parser {
 public:
     Result<std::vector<AstNode>> parse(std::span<const Token> tokens) const override;
     ParseOutput parse_with_recovery(std::span<const Token> tokens) const override;
+    // Keeping the first error alone, the walk still recovers and goes on, so
+    // the statements are those of the call above.
+    ParseOutput parse_with_recovery(std::span<const Token> tokens, ErrorsKept kept) const override;
     std::vector<ParseTask> generate_parse_tasks(std::span<const AstNode> ast) const override;
     std::vector<ExecutionTask> generate_execution_tasks(std::span<const AstNode> ast) const override;
 
 private:
     struct Walk;
+    // What a walk does with each error after the first.
+    enum class LaterErrors { Kept, Dropped, EndWalk };
     struct ParsedValue;
     struct ValueFailure;
     struct ParsedAssignment;
@@ -28,6 +33,7 @@ private:
 
     // Fills `kept` with the tokens that are not comments, only when there are
     // comments; returns whether it did.
+    static ParseOutput walk_statements(std::span<const Token> tokens, LaterErrors later);
     static bool filter_tokens(std::span<const Token> tokens, std::vector<const Token*>& kept);
     static std::size_t synchronize(const Walk& walk, std::size_t from);
     static Result<ParsedAssignment> parse_assignment(Walk& walk, std::size_t i);

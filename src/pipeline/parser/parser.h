@@ -3,6 +3,7 @@
 #include <span>
 #include <vector>
 
+#include "error/errors_kept.h"
 #include "error/result.h"
 #include "pipeline/lexer/token.h"
 #include "pipeline/parser/ast_node.h"
@@ -21,6 +22,8 @@ public:
     virtual Result<std::vector<AstNode>> parse(std::span<const Token> tokens) const = 0;
     // Every good statement and one error per bad one.
     virtual ParseOutput parse_with_recovery(std::span<const Token> tokens) const = 0;
+    // The same statements, with the errors `kept` asks for: all, or the first.
+    virtual ParseOutput parse_with_recovery(std::span<const Token> tokens, ErrorsKept kept) const;
     virtual std::vector<ParseTask> generate_parse_tasks(std::span<const AstNode> ast) const = 0;
     virtual std::vector<ExecutionTask> generate_execution_tasks(std::span<const AstNode> ast) const = 0;
 };
