@@ -16,10 +16,11 @@ void free_system_pages(void* block, std::size_t bytes) noexcept;
 
 // An allocator for large arrays that are built, used for a while and then
 // dropped, such as the index of a text that errors are reported against.
-// malloc keeps a large freed block for the thread that freed it once it has
-// seen a few come and go, so each thread that once built such an array
-// would keep its memory for good; a large block from here goes back to the
-// system as soon as it is freed. Small blocks come from operator new.
+// Once malloc has seen a large block freed, it serves blocks of that size
+// from the thread's own heap and keeps them there when they are freed, so
+// each thread that once built such an array would keep its memory for good;
+// a large block from here goes back to the system as soon as it is freed.
+// Small blocks come from operator new.
 template <class T>
 struct PageAllocator {
     using value_type = T;
