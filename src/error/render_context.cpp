@@ -20,6 +20,27 @@ ThreadRenderState& thread_state() {
     return state;
 }
 
+// Moves the document in hand, with its index, out of the thread's state into
+// `context` and `index`, and puts `replacement` in hand, not yet indexed.
+void take_document(ThreadRenderState& state, ErrorRenderContext& context, std::unique_ptr<SourceIndex>& index,
+                   ErrorRenderContext replacement) {
+    const char* const text = state.context.source.data();
+    context = std::move(state.context);
+    // The index points into the text: a short one is copied by the move.
+    if (context.source.data() == text) index = std::move(state.index);
+    state.index.reset();
+    state.context = std::move(replacement);
+}
+
+// Puts a document taken by take_document back in hand, with its index.
+void put_back_document(ThreadRenderState& state, ErrorRenderContext& context,
+                       std::unique_ptr<SourceIndex>& index) {
+    const char* const text = context.source.data();
+    state.context = std::move(context);
+    state.index.reset();
+    if (state.context.source.data() == text) state.index = std::move(index);
+}
+
 }  // namespace
 
 ErrorRenderContext get_error_render_context() { return thread_state().context; }
@@ -33,44 +54,31 @@ void set_error_render_context(std::string_view path, std::string_view source) {
     state.context.source.assign(source);
 }
 
-ErrorRenderContextGuard::~ErrorRenderContextGuard() {
-    ThreadRenderState& state = thread_state();
-    state.index.reset();
-    state.context = std::move(previous_);
-}
-
 RenderSource current_render_source() {
     ThreadRenderState& state = thread_state();
     if (!state.index) state.index = std::make_unique<SourceIndex>(state.context.source);
     return RenderSource{state.context, *state.index};
 }
 
+void release_error_render_index() noexcept { thread_state().index.reset(); }
+
+ErrorRenderContextGuard::ErrorRenderContextGuard(ErrorRenderContext in_hand) {
+    take_document(thread_state(), previous_, previous_index_, std::move(in_hand));
+}
+
+ErrorRenderContextGuard::~ErrorRenderContextGuard() {
+    put_back_document(thread_state(), previous_, previous_index_);
+}
+
 ErrorRenderContextGuard push_error_render_context(std::string_view path, std::string_view source) {
-    ThreadRenderState& state = thread_state();
-    // The current pair is swapped out rather than copied, and saved in the guard.
-    ErrorRenderContext pair{std::string(path), std::string(source)};
-    std::swap(state.context, pair);
-    state.index.reset();
-    return ErrorRenderContextGuard(std::move(pair));
+    return ErrorRenderContextGuard(ErrorRenderContext{std::string(path), std::string(source)});
 }
 
 ErrorRenderContextSetAside::ErrorRenderContextSetAside() {
-    ThreadRenderState& state = thread_state();
-    const char* const text = state.context.source.data();
-    context_ = std::move(state.context);
-    // The index points into the text: a short one is copied by the move.
-    if (context_.source.data() == text) index_ = std::move(state.index);
-    state.index.reset();
-    state.context = default_context();
+    take_document(thread_state(), context_, index_, default_context());
 }
 
-ErrorRenderContextSetAside::~ErrorRenderContextSetAside() {
-    ThreadRenderState& state = thread_state();
-    const char* const text = context_.source.data();
-    state.context = std::move(context_);
-    state.index.reset();
-    if (state.context.source.data() == text) state.index = std::move(index_);
-}
+ErrorRenderContextSetAside::~ErrorRenderContextSetAside() { put_back_document(thread_state(), context_, index_); }
 
 std::optional<std::string_view> source_line(std::string_view source, std::uint64_t line) {
     if (line == 0) return std::nullopt;

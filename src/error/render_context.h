@@ -23,22 +23,27 @@ void set_error_render_context(std::string_view path, std::string_view source);
 // process when it fails; done before a call's work, memory is still to be had.
 void prepare_error_render_context();
 
-// Restores the pair saved by push_error_render_context when it goes out of scope.
+class SourceIndex;
+
+// Makes a pair the thread's document in hand while it lives, then restores
+// the pair that was in hand before. The saved pair is moved, not copied, and
+// keeps the index built for it, so a document whose statements push and drop
+// many pairs (one per @derive) is neither copied nor indexed again for each.
 // Guards nest last-made, first-dropped and must be dropped on their own thread.
 class [[nodiscard]] ErrorRenderContextGuard {
 public:
-    explicit ErrorRenderContextGuard(ErrorRenderContext previous) : previous_(std::move(previous)) {}
+    // Puts `in_hand` in hand, saving the pair it replaces.
+    explicit ErrorRenderContextGuard(ErrorRenderContext in_hand);
     ErrorRenderContextGuard(const ErrorRenderContextGuard&) = delete;
     ErrorRenderContextGuard& operator=(const ErrorRenderContextGuard&) = delete;
     ~ErrorRenderContextGuard();
 
 private:
     ErrorRenderContext previous_;
+    std::unique_ptr<SourceIndex> previous_index_;
 };
 
 ErrorRenderContextGuard push_error_render_context(std::string_view path, std::string_view source);
-
-class SourceIndex;
 
 // Sets the thread's document in hand (its pair, and the index built for it)
 // aside while it lives, leaving the default pair in hand, and puts it back
@@ -56,6 +61,12 @@ private:
     ErrorRenderContext context_;
     std::unique_ptr<SourceIndex> index_;
 };
+
+// Drops the index built for the thread's document in hand (its line starts,
+// and the sorted suffixes and answers of its long lines); the pair stays,
+// and a later rendering indexes it again. For the end of each call into the
+// library, so that an idle thread keeps no index of its last text.
+void release_error_render_index() noexcept;
 
 // The line-th line of `source` (1-based, "\n" separated, a "\r" before the
 // "\n" dropped); absent for 0 or past the last line.

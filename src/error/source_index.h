@@ -9,6 +9,7 @@
 
 #include "error/line_search.h"
 #include "error/render_context.h"
+#include "support/page_allocator.h"
 #include "support/unicode.h"
 
 namespace qiml {
@@ -29,7 +30,7 @@ public:
 
 private:
     std::string_view source_;
-    std::vector<std::string_view> lines_;
+    PageVector<std::string_view> lines_;  // its memory goes back to the system with the index
     std::unordered_map<std::string_view, std::uint64_t> first_alias_line_;
     // The searches of long lines, kept for the next error on the same line.
     // An origin's index serves errors that any thread may render.

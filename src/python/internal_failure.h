@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "error/render_context.h"
 #include "python/python_api.h"
 #include "python/thread_storage.h"
 
@@ -65,11 +66,24 @@ void report_unraisable(Raise raise) {
 template <auto Impl>
 struct EntryPoint;
 
+// Releases, however the call ends, the index that the reports of its text
+// needed (the Python layer renders them before the call returns), so that
+// an idle thread keeps no index of the last text it was given.
+struct RenderIndexRelease {
+    RenderIndexRelease() = default;
+    RenderIndexRelease(const RenderIndexRelease&) = delete;
+    RenderIndexRelease& operator=(const RenderIndexRelease&) = delete;
+    ~RenderIndexRelease() { release_error_render_index(); }
+};
+
 template <class R, class... Args, R (*Impl)(Args...)>
 struct EntryPoint<Impl> {
     static R call(Args... args) {
         try {
             prepare_thread_storage();
+            // Made once the thread's render state exists, so that releasing
+            // its index at the end never has to create it.
+            const RenderIndexRelease release_at_end;
             return Impl(args...);
         } catch (...) {
             rethrow_if_forced_unwind();

@@ -5,14 +5,14 @@
 
 namespace qiml {
 
-RangeMinimum::RangeMinimum(std::vector<std::uint32_t> values) : values_(std::move(values)) {
+RangeMinimum::RangeMinimum(PageVector<std::uint32_t> values) : values_(std::move(values)) {
     const std::size_t blocks = (values_.size() + kBlock - 1) / kBlock;
     if (blocks == 0) return;
-    std::vector<std::uint32_t>& single = runs_.emplace_back(blocks);
+    PageVector<std::uint32_t>& single = runs_.emplace_back(blocks);
     for (std::size_t b = 0; b < blocks; ++b) single[b] = scan(b * kBlock, std::min(values_.size(), (b + 1) * kBlock));
     for (std::size_t half = 1; 2 * half <= blocks; half *= 2) {
-        const std::vector<std::uint32_t>& shorter = runs_.back();
-        std::vector<std::uint32_t> longer(blocks - 2 * half + 1);
+        const PageVector<std::uint32_t>& shorter = runs_.back();
+        PageVector<std::uint32_t> longer(blocks - 2 * half + 1);
         for (std::size_t b = 0; b < longer.size(); ++b) longer[b] = std::min(shorter[b], shorter[b + half]);
         runs_.push_back(std::move(longer));
     }

@@ -20,15 +20,15 @@ template <class Symbol>
 void sort_suffixes(std::span<const Symbol> s, std::span<std::uint32_t> sa, std::size_t alphabet) {
     const std::size_t n = s.size();
     if (n == 0) return;
-    std::vector<bool> is_s(n, false);  // the last suffix is greater than the sentinel after it
+    PageVector<bool> is_s(n, false);  // the last suffix is greater than the sentinel after it
     for (std::size_t i = n - 1; i-- > 0;) is_s[i] = s[i] < s[i + 1] || (s[i] == s[i + 1] && is_s[i + 1]);
     const auto is_lms = [&](std::size_t i) { return i > 0 && is_s[i] && !is_s[i - 1]; };
 
     // starts[c] is where the suffixes that begin with symbol c start in `sa`.
-    std::vector<std::uint32_t> starts(alphabet + 1, 0);
+    PageVector<std::uint32_t> starts(alphabet + 1, 0);
     for (const Symbol c : s) ++starts[static_cast<std::size_t>(c) + 1];
     std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    std::vector<std::uint32_t> next(alphabet);
+    PageVector<std::uint32_t> next(alphabet);
     const auto bucket_ends = [&] { std::copy(starts.begin() + 1, starts.end(), next.begin()); };
 
     // With the LMS suffixes at the ends of their buckets, L-type suffixes are
@@ -114,8 +114,8 @@ void sort_suffixes(std::span<const Symbol> s, std::span<std::uint32_t> sa, std::
 
 }  // namespace
 
-std::vector<std::uint32_t> suffix_array(std::string_view text) {
-    std::vector<std::uint32_t> sa(text.size());
+PageVector<std::uint32_t> suffix_array(std::string_view text) {
+    PageVector<std::uint32_t> sa(text.size());
     const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(text.data()), text.size());
     sort_suffixes(bytes, std::span<std::uint32_t>(sa), 256);
     return sa;

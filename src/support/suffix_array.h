@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
+
+#include "support/page_allocator.h"
 
 namespace qiml {
 
@@ -15,6 +16,7 @@ inline constexpr std::size_t kMaxSuffixSortedBytes = 0xFFFFFFFE;
 // suffixes: bytes compare as unsigned, and a suffix comes before the longer
 // ones it begins. Linear time for every text (induced sorting, SA-IS); besides
 // the result it needs a bit per byte and at most two words per two bytes.
-std::vector<std::uint32_t> suffix_array(std::string_view text);
+// The large arrays go back to the system when freed.
+PageVector<std::uint32_t> suffix_array(std::string_view text);
 
 }  // namespace qiml

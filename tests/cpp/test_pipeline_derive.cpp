@@ -1,11 +1,13 @@
 // @derive: the derive import of the parse stage, its checks and its defaults.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <memory_resource>
 #include <string>
 #include <vector>
 
 #include "error/render_context.h"
+#include "error/source_index.h"
 #include "pipeline/executor_traits/default_parser_executor.h"
 #include "pipeline_test_support.h"
 
@@ -201,6 +203,32 @@ TEST_F(Derive, RenderContextIsRestoredAfterEveryDerive) {
         const ErrorRenderContext after = get_error_render_context();
         EXPECT_EQ(after.path, "doc");
         EXPECT_EQ(after.source, "doc text");
+    }
+}
+
+// A document of many derives has its text in hand again after each, as it
+// was: not a copy, and with the index its reports built, so that neither
+// the text nor its index is made again for every derive.
+TEST_F(Derive, TheDocumentsTextAndIndexComeBackAfterEveryDerive) {
+    write_file("good.qiml", "@type t = i32\n");
+    write_file("outer.qiml", "@derive bad.qiml\n");
+    write_file("bad.qiml", "@foo\n");
+    const std::string text = "@derive bad.qiml\n" + std::string(4000, 'x') + "\n";
+    for (const char* path : {"good.qiml", "bad.qiml", "outer.qiml", "missing.qiml"}) {
+        SCOPED_TRACE(path);
+        set_error_render_context("doc", text);
+        const RenderSource before = current_render_source();
+        const SourceIndex* built = &before.index;
+        const char* held = before.context.source.data();
+        (void)derive(path);
+        // Holds any memory an index freed, so one built again cannot take
+        // the old address and pass for the kept one.
+        const auto placeholder = std::make_unique<SourceIndex>("placeholder");
+        const RenderSource after = current_render_source();
+        EXPECT_EQ(after.context.path, "doc");
+        EXPECT_EQ(after.context.source.data(), held);
+        EXPECT_EQ(&after.index, built);
+        EXPECT_EQ(placeholder->line(1), "placeholder");
     }
 }
 

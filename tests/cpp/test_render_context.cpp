@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "error/render_context.h"
 #include "error/source_index.h"
@@ -57,6 +57,42 @@ TEST(RenderContext, SetAsideBringsBackThePairAndAWorkingIndex) {
             EXPECT_EQ(&back.index, built);  // kept, not built again
         }
     }
+}
+
+// A derived file's pair is pushed and dropped once per @derive: the pair it
+// saved comes back by a move, with the index built for it, so a document with
+// thousands of derives neither copies its text nor indexes it again each time.
+TEST(RenderContext, GuardBringsBackTheSavedPairWithItsIndex) {
+    const std::string text = "a = 1\n" + std::string(4000, 'x') + "\nb = 2\n";
+    set_error_render_context("outer", text);
+    const RenderSource before = current_render_source();
+    const SourceIndex* built = &before.index;
+    const char* held = before.context.source.data();
+    {
+        auto guard = push_error_render_context("derived", "c = 3\n");
+        EXPECT_EQ(current_render_source().index.line(1), "c = 3");
+    }
+    // Holds any memory an index freed above, so one built again cannot take
+    // the old address and pass for the saved one.
+    const auto placeholder = std::make_unique<SourceIndex>("placeholder");
+    const RenderSource back = current_render_source();
+    EXPECT_EQ(back.context.path, "outer");
+    EXPECT_EQ(back.context.source.data(), held);  // moved back, not copied
+    EXPECT_EQ(&back.index, built);
+    EXPECT_EQ(back.index.line(3), "b = 2");
+    EXPECT_EQ(placeholder->line(1), "placeholder");
+}
+
+// What a call's reports needed of its text goes at the end of the call; the
+// pair stays, and a later rendering indexes it again.
+TEST(RenderContext, ReleasedIndexIsBuiltAgainOnDemand) {
+    const std::string text = "a = 1\nb = 2\n";
+    set_error_render_context("doc", text);
+    (void)current_render_source();
+    release_error_render_index();
+    EXPECT_EQ(get_error_render_context().path, "doc");
+    EXPECT_EQ(get_error_render_context().source, text);
+    EXPECT_EQ(current_render_source().index.line(2), "b = 2");
 }
 
 TEST(RenderContext, ContextIsPerThread) {

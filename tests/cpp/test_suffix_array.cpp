@@ -15,7 +15,7 @@ namespace {
 
 // Each suffix exactly once, each before the next: the sorted order.
 void expect_sorted_suffixes(const std::string& text) {
-    const std::vector<std::uint32_t> sa = suffix_array(text);
+    const PageVector<std::uint32_t> sa = suffix_array(text);
     ASSERT_EQ(sa.size(), text.size());
     std::vector<bool> seen(text.size(), false);
     for (const std::uint32_t position : sa) {

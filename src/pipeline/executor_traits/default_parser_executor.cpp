@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -26,11 +25,37 @@ struct DerivedFile {
     std::string_view text;  // the arena's copy
     std::vector<ParseTask> tasks;
     std::size_t next = 0;  // the task that runs next
+    // The file's name and text in hand while it is under way.
+    std::unique_ptr<ErrorRenderContextGuard> in_hand;
 };
 
-QimlError derive_cycle_error(const std::vector<DerivedFile>& chain, std::string_view repeated) {
+// The files whose derive import is under way, innermost last: an explicit
+// stack rather than recursion, so that a chain of derived files costs heap,
+// not thread stack. Files are left innermost first, however the import ends,
+// so each one's guard puts back the pair of the file that derived it, and the
+// outermost the caller's, moved with its index rather than copied.
+class DeriveChain {
+public:
+    DeriveChain() = default;
+    DeriveChain(const DeriveChain&) = delete;
+    DeriveChain& operator=(const DeriveChain&) = delete;
+    ~DeriveChain() {
+        while (!files_.empty()) leave();
+    }
+
+    const std::vector<DerivedFile>& files() const { return files_; }
+    bool empty() const { return files_.empty(); }
+    DerivedFile& innermost() { return files_.back(); }
+    void enter(DerivedFile file) { files_.push_back(std::move(file)); }
+    void leave() { files_.pop_back(); }
+
+private:
+    std::vector<DerivedFile> files_;
+};
+
+QimlError derive_cycle_error(const DeriveChain& chain, std::string_view repeated) {
     std::string path;
-    for (const DerivedFile& file : chain) path.append(file.path).append(" -> ");
+    for (const DerivedFile& file : chain.files()) path.append(file.path).append(" -> ");
     path.append(repeated);
     return QimlError(CircularDependency{std::move(path)},
                      ErrorDiagnostics("Circular derive",
@@ -49,38 +74,33 @@ std::string_view copy_into_arena(std::string_view text, std::pmr::memory_resourc
 
 // Starts the derive import of the file that `derive_path` names, unless it
 // was derived before: reads it, copies it into the arena and puts it on
-// `chain` with the tasks of its text. Its render context is set (the
-// caller's is saved in `caller_context` first). The lexer and parser of a
-// derived file are always the defaults.
+// `chain`, in hand as the render context, with the tasks of its text. The
+// lexer and parser of a derived file are always the defaults.
 Status enter_derived_file(std::string_view derive_path, std::pmr::memory_resource& arena,
-                          const ExecutionContext& context, std::vector<DerivedFile>& chain,
-                          std::optional<ErrorRenderContextGuard>& caller_context) {
+                          const ExecutionContext& context, DeriveChain& chain) {
     if (derive_path.empty()) return QimlError(DirectiveError{"derive", "Empty derive path"});
     const std::string_view file_path = pipeline::utils::derive_file_path(derive_path);
     if (context.is_imported(file_path)) return {};
     // Recorded only once finished, so a file still under way is found on the chain.
-    for (const DerivedFile& open : chain) {
+    for (const DerivedFile& open : chain.files()) {
         if (open.path == file_path) return derive_cycle_error(chain, file_path);
     }
-    if (chain.size() >= DefaultParserExecutor::kMaxDeriveDepth) {
+    if (chain.files().size() >= DefaultParserExecutor::kMaxDeriveDepth) {
         return QimlError(NestingDepthExceeded{DefaultParserExecutor::kMaxDeriveDepth, "@derive chain"});
     }
 
-    std::string_view text;
-    {
-        Result<std::string, FileReadError> read = read_file_utf8(file_path);
-        if (!read.ok()) {
-            return QimlError(
-                IoError{quoted_in("Failed to read imported file ", file_path, ": ") + read.error().message},
-                ErrorDiagnostics("Import failed", quoted_in("Could not read file ", file_path, ""),
-                                 "Check if the file exists and is readable"));
-        }
-        // The file's own buffer goes at the end of this block; the copy lives on.
-        text = copy_into_arena(read.value(), arena);
+    Result<std::string, FileReadError> read = read_file_utf8(file_path);
+    if (!read.ok()) {
+        return QimlError(
+            IoError{quoted_in("Failed to read imported file ", file_path, ": ") + read.error().message},
+            ErrorDiagnostics("Import failed", quoted_in("Could not read file ", file_path, ""),
+                             "Check if the file exists and is readable"));
     }
-    if (!caller_context) caller_context.emplace(get_error_render_context());
-    set_error_render_context(file_path, text);
-    chain.push_back(DerivedFile{file_path, text, {}, 0});
+    const std::string_view text = copy_into_arena(read.value(), arena);
+    // The file's own buffer becomes the context's text, with no copy.
+    auto in_hand = std::make_unique<ErrorRenderContextGuard>(
+        ErrorRenderContext{std::string(file_path), std::move(read.value())});
+    chain.enter(DerivedFile{file_path, text, {}, 0, std::move(in_hand)});
 
     const DefaultParser parser;
     // Only the first error is reported, so the parse ends at it; the tokens
@@ -91,7 +111,7 @@ Status enter_derived_file(std::string_view derive_path, std::pmr::memory_resourc
         return parser.parse(tokens.value());
     }();
     if (!parsed.ok()) return std::move(parsed).error();
-    chain.back().tasks = parser.generate_parse_tasks(parsed.value());
+    chain.innermost().tasks = parser.generate_parse_tasks(parsed.value());
     return {};
 }
 
@@ -235,32 +255,27 @@ void DefaultParserExecutor::auto_register_list_types(const TextMap<SchemaFieldSp
 Status DefaultParserExecutor::resolve_derive_import(std::string_view derive_path,
                                                     std::pmr::memory_resource& arena,
                                                     ExecutionContext& context) const {
-    // The files whose derive import is under way, each with the tasks it
-    // has still to run: an explicit stack rather than recursion, so that a
-    // chain of derived files costs heap, not thread stack.
-    std::vector<DerivedFile> chain;
-    std::optional<ErrorRenderContextGuard> caller_context;
-    Status status = enter_derived_file(derive_path, arena, context, chain, caller_context);
+    DeriveChain chain;
+    Status status = enter_derived_file(derive_path, arena, context, chain);
     while (status.ok() && !chain.empty()) {
-        DerivedFile& file = chain.back();
+        DerivedFile& file = chain.innermost();
         if (file.next == file.tasks.size()) {
             context.record_import(Text(file.path));
-            chain.pop_back();
-            if (!chain.empty()) set_error_render_context(chain.back().path, chain.back().text);
+            chain.leave();
             continue;
         }
         const ParseTask& task = file.tasks[file.next++];
         // Its values take no effect; only its declarations are registered.
         if (task.is<ParseTask::ProcessVariable>()) continue;
         if (const auto* derive = task.get_if<ParseTask::ResolveDeriveImport>()) {
-            status = enter_derived_file(derive->derive_path, arena, context, chain, caller_context);
+            status = enter_derived_file(derive->derive_path, arena, context, chain);
         } else {
             status = execute_parse(task, arena, context);
         }
     }
     if (!status.ok() && !chain.empty()) {
         // Reported under the derived file in hand, not the document.
-        const DerivedFile& file = chain.back();
+        const DerivedFile& file = chain.innermost();
         auto origin = std::make_shared<const ErrorOrigin>(std::string(file.path), std::string(file.text));
         return std::move(status).error().with_origin_if_absent(std::move(origin));
     }
