@@ -72,6 +72,25 @@ def test_failing_derives_cost_what_other_failing_statements_cost(mod, tmp_path, 
     assert deriving <= RATIO_LIMIT * control_seconds, (deriving, control_seconds)
 
 
+def bytes_read_by(call):
+    def read_so_far():
+        with open("/proc/self/io") as counters:
+            return next(int(line.split()[1]) for line in counters if line.startswith("rchar:"))
+    before = read_so_far()
+    call()
+    return read_so_far() - before
+
+
+@pytest.mark.parametrize("call", [parse_call, load_call], ids=["parse", "load"])
+def test_a_file_derived_again_and_again_is_read_once_per_evaluation(mod, tmp_path, monkeypatch, call):
+    monkeypatch.chdir(tmp_path)
+    bad = tmp_path / "bad.qiml"
+    bad.write_text("@x\n" + "# padding\n" * 2000, encoding="utf-8")
+    evaluate = call(mod, tmp_path, "@derive bad.qiml\n" * 500)
+    read = bytes_read_by(lambda: pytest.raises(RuntimeError, evaluate))
+    assert read < 4 * bad.stat().st_size + (1 << 16), read
+
+
 # Each thread gives editor assistance for a line of its own with a few hundred
 # errors, enough that the report of each searches the line through its sorted
 # suffixes, then waits while the parent reads the resident memory.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pipeline/execution_descriptor/command_info.h"
+#include "pipeline/execution_descriptor/derive_read.h"
 #include "pipeline/execution_descriptor/key_line_record.h"
 #include "pipeline/execution_descriptor/schema_info.h"
 #include "pipeline/execution_descriptor/type_info.h"
@@ -57,6 +58,7 @@ public:
     std::vector<Text> scope_stack;
     TextSet visited_keys;  // stays empty
     TextSet imported_files;
+    TextMap<DeriveRead> derive_reads;
 };
 
 }  // namespace qiml

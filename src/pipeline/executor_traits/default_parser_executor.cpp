@@ -72,12 +72,29 @@ std::string_view copy_into_arena(std::string_view text, std::pmr::memory_resourc
     return {copy, text.size()};
 }
 
+// The text of the file at `file_path`, copied into the arena, or why it could
+// not be read: read once per evaluation, however often it is derived.
+const DeriveRead& read_for_derive(std::string_view file_path, std::pmr::memory_resource& arena,
+                                  ExecutionContext& context) {
+    if (auto known = context.derive_reads.find(file_path); known != context.derive_reads.end()) {
+        return known->second;
+    }
+    DeriveRead outcome;
+    Result<std::string, FileReadError> read = read_file_utf8(file_path);
+    if (read.ok()) {
+        outcome.text = copy_into_arena(read.value(), arena);
+    } else {
+        outcome.failure = std::move(read.error().message);
+    }
+    return context.derive_reads.insert_or_assign(Text(file_path), std::move(outcome)).first->second;
+}
+
 // Starts the derive import of the file that `derive_path` names, unless it
 // was derived before: reads it, copies it into the arena and puts it on
 // `chain`, in hand as the render context, with the tasks of its text. The
 // lexer and parser of a derived file are always the defaults.
 Status enter_derived_file(std::string_view derive_path, std::pmr::memory_resource& arena,
-                          const ExecutionContext& context, DeriveChain& chain) {
+                          ExecutionContext& context, DeriveChain& chain) {
     if (derive_path.empty()) return QimlError(DirectiveError{"derive", "Empty derive path"});
     const std::string_view file_path = pipeline::utils::derive_file_path(derive_path);
     if (context.is_imported(file_path)) return {};
@@ -89,17 +106,15 @@ Status enter_derived_file(std::string_view derive_path, std::pmr::memory_resourc
         return QimlError(NestingDepthExceeded{DefaultParserExecutor::kMaxDeriveDepth, "@derive chain"});
     }
 
-    Result<std::string, FileReadError> read = read_file_utf8(file_path);
-    if (!read.ok()) {
-        return QimlError(
-            IoError{quoted_in("Failed to read imported file ", file_path, ": ") + read.error().message},
-            ErrorDiagnostics("Import failed", quoted_in("Could not read file ", file_path, ""),
-                             "Check if the file exists and is readable"));
+    const DeriveRead& read = read_for_derive(file_path, arena, context);
+    if (read.failure) {
+        return QimlError(IoError{quoted_in("Failed to read imported file ", file_path, ": ") + *read.failure},
+                         ErrorDiagnostics("Import failed", quoted_in("Could not read file ", file_path, ""),
+                                          "Check if the file exists and is readable"));
     }
-    const std::string_view text = copy_into_arena(read.value(), arena);
-    // The file's own buffer becomes the context's text, with no copy.
-    auto in_hand = std::make_unique<ErrorRenderContextGuard>(
-        ErrorRenderContext{std::string(file_path), std::move(read.value())});
+    const std::string_view text = read.text;
+    auto in_hand =
+        std::make_unique<ErrorRenderContextGuard>(ErrorRenderContext{std::string(file_path), std::string(text)});
     chain.enter(DerivedFile{file_path, text, {}, 0, std::move(in_hand)});
 
     const DefaultParser parser;

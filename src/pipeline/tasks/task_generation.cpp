@@ -1,5 +1,6 @@
 #include "pipeline/tasks/task_generation.h"
 
+#include <optional>
 #include <string>
 
 #include "pipeline/tasks/assigned_keys.h"
@@ -84,10 +85,13 @@ std::vector<ParseTask> generate_parse_tasks(std::span<const AstNode> ast) {
     std::vector<ParseTask> tasks;
     reserve_large(tasks, AssignedKeys::task_capacity(ast));
     AssignedKeys keys;
-    ScopeCache scopes;
+    // Made on the first assignment: its slots cost more than the tasks of a
+    // short text without one (a derived file of declarations).
+    std::optional<ScopeCache> scopes;
     for (const AstNode& node : ast) {
         if (const auto* assignment = node.get_if<AstNode::Assignment>()) {
-            emit_assignment_parse_tasks(tasks, assignment->key, assignment->value, assignment->line, keys, scopes);
+            emit_assignment_parse_tasks(tasks, assignment->key, assignment->value, assignment->line, keys,
+                                        scopes ? *scopes : scopes.emplace());
         } else if (const auto* directive = node.get_if<AstNode::Directive>()) {
             tasks.push_back(build_directive_task(directive->name, directive->args, directive->line));
         }
