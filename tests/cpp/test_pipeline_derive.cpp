@@ -134,11 +134,20 @@ TEST_F(Derive, AFailureKeepsEarlierRegistrationsAndIsNotRecorded) {
     EXPECT_FALSE(has_type("u"));
     EXPECT_FALSE(context.is_imported("base.qiml"));
 
-    // Not recorded, so a later derive reads the file again.
+    // Not recorded, so a later derive runs the file again: from the text
+    // read once in this evaluation, whatever the file holds since, and read
+    // anew by the next evaluation.
     write_file("base.qiml", "@type t = i32\n@type u = i32\n");
-    EXPECT_TRUE(derive("base.qiml").ok());
-    EXPECT_TRUE(has_type("u"));
-    EXPECT_TRUE(context.is_imported("base.qiml"));
+    Status again = derive("base.qiml");
+    ASSERT_FALSE(again.ok());
+    ASSERT_NE(again.error().get_if<ParseError>(), nullptr);
+    EXPECT_EQ(again.error().get_if<ParseError>()->details, "Unknown directive: @foo");
+    EXPECT_FALSE(has_type("u"));
+
+    ExecutionContext next{Text("inline")};
+    EXPECT_TRUE(executor.resolve_derive_import("base.qiml", arena, next).ok());
+    EXPECT_EQ(next.types.count(std::string_view("u")), 1u);
+    EXPECT_TRUE(next.is_imported("base.qiml"));
 }
 
 TEST_F(Derive, LexOrParseErrorsOfTheFileRegisterNothing) {
@@ -265,11 +274,11 @@ TEST_F(Derive, TheInnermostFileOwnsAnError) {
     EXPECT_NE(failed.error().render_compiler_style().find(" --> inner.qiml:3:1\n |\n 3 | b c\n"), std::string::npos);
 
     // A read failure inside a derived file is reported under that file.
-    write_file("base.qiml", "\n@derive gone.qiml\n");
-    Status unread = derive("base.qiml");
+    write_file("outer.qiml", "\n@derive gone.qiml\n");
+    Status unread = derive("outer.qiml");
     ASSERT_FALSE(unread.ok());
     ASSERT_NE(unread.error().origin(), nullptr);
-    EXPECT_EQ(unread.error().origin()->path, "base.qiml");
+    EXPECT_EQ(unread.error().origin()->path, "outer.qiml");
 }
 
 TEST_F(Derive, CyclesEndWithTheChainOfPaths) {
