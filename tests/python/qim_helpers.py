@@ -53,3 +53,13 @@ def child_environment():
     environment["PYTHONPATH"] = os.pathsep.join(
         os.path.abspath(entry) for entry in environment.get("PYTHONPATH", "").split(os.pathsep) if entry)
     return environment
+
+
+def bytes_read_by(call):
+    """How many bytes this process read (from files, pipes, ...) while `call` ran."""
+    def read_so_far():
+        with open("/proc/self/io") as counters:
+            return next(int(line.split()[1]) for line in counters if line.startswith("rchar:"))
+    before = read_so_far()
+    call()
+    return read_so_far() - before

@@ -14,7 +14,7 @@ import pytest
 from file_systems import (at_the_start_of_a_second, exfat, file_bound_over, fuse_without_xattrs, image_of,
                           loop_device, mergerfs_pool, mounted, one_second_ext4, require, run)
 from other_users import NOBODY, copy_module_for_others, load_as, world_readable_folder  # noqa: F401
-from qim_helpers import write
+from qim_helpers import bytes_read_by, write
 
 CONTEXT = multiprocessing.get_context("fork")
 
@@ -328,16 +328,6 @@ def test_a_source_written_just_before_its_load_on_a_whole_second_clock_is_not_wa
     assert sorted(waits)[2] < 20, waits
 
 
-def source_bytes_read(call):
-    """How many bytes this process read from files while `call` ran."""
-    def read_so_far():
-        with open("/proc/self/io") as counters:
-            return next(int(line.split()[1]) for line in counters if line.startswith("rchar:"))
-    before = read_so_far()
-    call()
-    return read_so_far() - before
-
-
 @contextlib.contextmanager
 def seen_through_bindfs(folder, tmp_path):
     require("bindfs", fuse=True)
@@ -363,7 +353,7 @@ def confirmed_within_two_loads(mod, source):
     time.sleep(2)
     reads = []
     for _ in range(5):
-        reads.append(source_bytes_read(lambda: mod.QIM.load(str(source))))
+        reads.append(bytes_read_by(lambda: mod.QIM.load(str(source))))
         time.sleep(0.5)
     assert sum(read >= source.stat().st_size for read in reads) <= 2, reads
 

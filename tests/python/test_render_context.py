@@ -16,7 +16,7 @@ import time
 
 import pytest
 
-from qim_helpers import child_environment
+from qim_helpers import bytes_read_by, child_environment
 from sanitizers import SANITIZED
 
 needs_plain_build = pytest.mark.skipif(SANITIZED, reason="timings and RSS are meaningless under the sanitizers")
@@ -70,15 +70,6 @@ def test_failing_derives_cost_what_other_failing_statements_cost(mod, tmp_path, 
         if deriving <= RATIO_LIMIT * control_seconds:
             break
     assert deriving <= RATIO_LIMIT * control_seconds, (deriving, control_seconds)
-
-
-def bytes_read_by(call):
-    def read_so_far():
-        with open("/proc/self/io") as counters:
-            return next(int(line.split()[1]) for line in counters if line.startswith("rchar:"))
-    before = read_so_far()
-    call()
-    return read_so_far() - before
 
 
 @pytest.mark.parametrize("call", [parse_call, load_call], ids=["parse", "load"])
