@@ -55,7 +55,8 @@ bool source_matches_record(int cache_fd, const struct stat& cache_info, const So
     }
     if (!source_holds(source, source_info, record.digest)) return false;
     if (source_info.st_dev != reading.device) return true;
-    const SourceRecord learned = SourceRecord::of(source_info, record.digest, settled_times(source_info, reading).change);
+    const bool confirmed = settled_times(source_info, reading).change;
+    const SourceRecord learned = SourceRecord::of(source_info, record.digest, confirmed);
     if (!(learned == record)) write_source_record(cache_fd, learned);
     return true;
 }
@@ -103,7 +104,9 @@ Result<CacheLook> look_at_cache(std::string_view source, std::string_view cache)
         // Removed since it was looked at: as if it had never been there.
         if (opened.error().error_number == ENOENT) return CacheLook{};
         // A cache that cannot be read is replaced when stale, by its time.
-        if (!same_time(cache_named->st_mtim, source_info->st_mtim)) return CacheLook{CacheLook::State::Stale, FileDescriptor(), {}};
+        if (!same_time(cache_named->st_mtim, source_info->st_mtim)) {
+            return CacheLook{CacheLook::State::Stale, FileDescriptor(), {}};
+        }
         return io_err("failed to open cooked cache '" + std::string(cache) + "': " + opened.error().text);
     }
     CacheLook look{CacheLook::State::Stale, FileDescriptor(*opened), {}};
