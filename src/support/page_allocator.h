@@ -39,7 +39,7 @@ struct PageAllocator {
     void deallocate(T* items, std::size_t count) noexcept {
         const std::size_t bytes = count * sizeof(T);
         if (bytes < kSystemPagesBlock) {
-            ::operator delete(items, bytes);
+            ::operator delete(items);
         } else {
             free_system_pages(items, bytes);
         }
