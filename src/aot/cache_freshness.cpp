@@ -56,8 +56,9 @@ bool source_matches_record(int cache_fd, const struct stat& cache_info, const So
     if (!source_holds(source, source_info, record.digest)) return false;
     if (source_info.st_dev != reading.device) return true;
     const bool confirmed = settled_times(source_info, reading).change;
-    const SourceRecord learned = SourceRecord::of(source_info, record.digest, confirmed);
-    if (!(learned == record)) write_source_record(cache_fd, learned);
+    if (confirmed != record.confirmed || !record.same_file(source_info)) {
+        write_source_record(cache_fd, SourceRecord::of(source_info, record.digest, confirmed));
+    }
     return true;
 }
 

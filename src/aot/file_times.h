@@ -30,9 +30,10 @@ struct ClockReading {
 // Which of a source's times no later change can give it again: those the
 // clock that stamps the source had passed (see `clock_passed`) when `reading`
 // was taken, so that any change since gives a later time. Only a reading of
-// the source's own file system counts: another one's clock may keep other units (whole seconds
-// against nanoseconds), or another time altogether (an image whose times a
-// build fixed), so its "later" proves nothing about the source's.
+// the source's own file system counts: another one's clock may keep other
+// units (whole seconds against nanoseconds), or another time altogether (an
+// image whose times a build fixed), so its "later" proves nothing about the
+// source's.
 struct SettledTimes {
     // Then the source's identity and times vouch for its content.
     bool change = false;

@@ -60,12 +60,6 @@ bool SourceRecord::may_describe(const struct stat& source) const {
     return size == static_cast<std::int64_t>(source.st_size);
 }
 
-bool SourceRecord::operator==(const SourceRecord& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           same_time(modified, other.modified) && same_time(changed, other.changed) && digest == other.digest &&
-           confirmed == other.confirmed;
-}
-
 std::string SourceRecord::encode() const {
     char text[kMaxRecordBytes];
     const int length = std::snprintf(

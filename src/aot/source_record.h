@@ -38,8 +38,6 @@ struct SourceRecord {
     // whose builder fixed every time, one that keeps whole seconds).
     bool may_describe(const struct stat& source) const;
 
-    bool operator==(const SourceRecord& other) const;
-
     std::string encode() const;
     static std::optional<SourceRecord> decode(std::string_view text);
 };

@@ -328,6 +328,18 @@ def test_a_source_written_just_before_its_load_on_a_whole_second_clock_is_not_wa
     assert sorted(waits)[2] < 20, waits
 
 
+def confirmed_within_two_loads(mod, source):
+    at_the_start_of_a_second()
+    write(source, "".join(f"k{index:05d} = {index:010d}\n" for index in range(5000)))
+    mod.QIM.load(str(source))
+    time.sleep(2)
+    reads = []
+    for _ in range(5):
+        reads.append(bytes_read_by(lambda: mod.QIM.load(str(source))))
+        time.sleep(0.5)
+    assert sum(read >= source.stat().st_size for read in reads) <= 2, reads
+
+
 @contextlib.contextmanager
 def seen_through_bindfs(folder, tmp_path):
     require("bindfs", fuse=True)
@@ -344,18 +356,6 @@ def test_a_source_loaded_within_its_second_on_a_whole_second_clock_is_confirmed_
     with (seen_through_bindfs(one_second_ext4, tmp_path) if through_bindfs
           else contextlib.nullcontext(one_second_ext4)) as folder:
         confirmed_within_two_loads(mod, folder / "cfg.qiml")
-
-
-def confirmed_within_two_loads(mod, source):
-    at_the_start_of_a_second()
-    write(source, "".join(f"k{index:05d} = {index:010d}\n" for index in range(5000)))
-    mod.QIM.load(str(source))
-    time.sleep(2)
-    reads = []
-    for _ in range(5):
-        reads.append(bytes_read_by(lambda: mod.QIM.load(str(source))))
-        time.sleep(0.5)
-    assert sum(read >= source.stat().st_size for read in reads) <= 2, reads
 
 
 @pytest.mark.parametrize("kind", ["link", "bind mount"])

@@ -31,9 +31,11 @@ private:
     template <class T>
     using Attempt = Result<T, ValueFailure>;
 
+    // The statements of `tokens`, recovering after each failed one, and the
+    // errors that `later` keeps.
+    static ParseOutput walk_statements(std::span<const Token> tokens, LaterErrors later);
     // Fills `kept` with the tokens that are not comments, only when there are
     // comments; returns whether it did.
-    static ParseOutput walk_statements(std::span<const Token> tokens, LaterErrors later);
     static bool filter_tokens(std::span<const Token> tokens, std::vector<const Token*>& kept);
     static std::size_t synchronize(const Walk& walk, std::size_t from);
     static Result<ParsedAssignment> parse_assignment(Walk& walk, std::size_t i);
