@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 #include <string>
 
+#include "aot/cache_access.h"
 #include "aot/cache_source.h"
 #include "aot/file_times.h"
 #include "aot/io_err.h"
+#include "aot/source_imports.h"
 #include "aot/source_record.h"
 #include "aot/system_call.h"
 #include "support/file_io.h"
@@ -38,28 +41,54 @@ std::optional<ClockReading> read_clock_through(int cache_fd, const struct stat& 
     return ClockReading::of(moved);
 }
 
+// Whether the cache was compiled from the source at its present modification
+// time: the cache carries the source's time, and the record keeps it where
+// the cache's own file system could not.
+bool compiled_at_this_time(const struct stat& cache_info, const SourceRecord& record, const struct stat& source_info) {
+    return same_time(cache_info.st_mtim, source_info.st_mtim) || same_time(record.modified, source_info.st_mtim);
+}
+
 // The content decides: the source is read and compared with the record's
-// digest. A load that can learn something from it keeps what it learned, so
-// that later loads need the metadata only: first, where the clock may have
-// passed the source's change time, it takes a reading before the read (a
-// reading settles only a time that was there before it); then it records
-// this file's identity, confirmed when the reading settles it. Nothing is
-// written when the record would stay as it is, nor for a source on another
-// file system than the cache's, whose times no reading here can settle;
-// where the cache cannot be written, every load reads the source.
+// digest. A source whose time moved since its cache was compiled, and whose
+// values come from other files too, is compiled again whatever its digest
+// says: touching it is how a user says that a file it imports or derives from
+// changed. A load that can learn something from the read keeps what it
+// learned, so that later loads need the metadata only: first, where the clock
+// may have passed the source's change time, it takes a reading before the
+// read (a reading settles only a time that was there before it); then it
+// records this file's identity, confirmed when the reading settles it.
+// Nothing is written when the record would stay as it is, nor for a source on
+// another file system than the cache's, whose times no reading here can
+// settle; where the cache cannot be written, every load reads the source.
 bool source_matches_record(int cache_fd, const struct stat& cache_info, const SourceRecord& record,
                            std::string_view source, const struct stat& source_info) {
     ClockReading reading = ClockReading::of(cache_info);
     if (!settled_times(source_info, reading).change && clock_may_settle(source_info, reading)) {
         reading = read_clock_through(cache_fd, cache_info).value_or(reading);
     }
-    if (!source_holds(source, source_info, record.digest)) return false;
+    auto content = source_content_if_holds(source, source_info, record.digest);
+    if (!content) return false;
+    if (!compiled_at_this_time(cache_info, record, source_info)) {
+        auto text = utf8_file_text(std::move(*content));
+        if (!text.ok() || reads_other_files(*text)) return false;
+    }
     if (source_info.st_dev != reading.device) return true;
     const bool confirmed = settled_times(source_info, reading).change;
     if (confirmed != record.confirmed || !record.same_file(source_info)) {
         write_source_record(cache_fd, SourceRecord::of(source_info, record.digest, confirmed));
     }
     return true;
+}
+
+// Whether the file found at the cache path may serve this load at all, before
+// what it holds is asked (see `may_serve`). A cache this user made of
+// another's source serves it only while this user may still read the source.
+bool may_serve_loader(const struct stat& cache_info, std::string_view source, const struct stat& source_info) {
+    const uid_t loader = ::geteuid();
+    if (!may_serve(cache_info, source_info, loader)) return false;
+    if (loader == 0 || cache_info.st_uid != loader || source_info.st_uid == loader) return true;
+    const std::string source_path(source);
+    return ::euidaccess(source_path.c_str(), R_OK) == 0;
 }
 
 bool serves_source(int cache_fd, const struct stat& cache_info, std::string_view source,
@@ -84,7 +113,8 @@ bool serves_source(int cache_fd, const struct stat& cache_info, std::string_view
 }  // namespace
 
 Result<CacheLook> look_at_cache(std::string_view source, std::string_view cache) {
-    auto cache_named = stat_path(cache);
+    // What stands at the cache path itself: a link there is not followed.
+    auto cache_named = lstat_path(cache);
     if (!cache_named.ok()) {
         // Missing: rebuild without looking at the source.
         if (cache_named.error().error_number == ENOENT) return CacheLook{};
@@ -98,12 +128,18 @@ Result<CacheLook> look_at_cache(std::string_view source, std::string_view cache)
     if (auto regular = require_regular_source(source, *source_info); !regular.ok()) {
         return std::move(regular).error();
     }
+    // Anything but a regular file is not a cache, and is not opened: opening
+    // a device may act on it.
+    if (!S_ISREG(cache_named->st_mode)) return CacheLook{};
 
-    // Non-blocking so that a FIFO at the cache path cannot stall the open.
-    auto opened = open_path(cache, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    // Non-blocking and not through a link, in case something else has been
+    // put in its place since.
+    auto opened = open_path(cache, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (!opened.ok()) {
-        // Removed since it was looked at: as if it had never been there.
-        if (opened.error().error_number == ENOENT) return CacheLook{};
+        const int failure = opened.error().error_number;
+        // Removed or replaced since it was looked at, or not this user's to
+        // read: as if it had never been there.
+        if (failure == ENOENT || failure == ELOOP || failure == EACCES) return CacheLook{};
         // A cache that cannot be read is replaced when stale, by its time.
         if (!same_time(cache_named->st_mtim, source_info->st_mtim)) {
             return CacheLook{CacheLook::State::Stale, FileDescriptor(), {}};
@@ -114,6 +150,7 @@ Result<CacheLook> look_at_cache(std::string_view source, std::string_view cache)
     if (::fstat(look.file.get(), &look.info) != 0) {
         return io_err("failed to mmap cooked cache '" + std::string(cache) + "': " + os_error_text(errno));
     }
+    if (!may_serve_loader(look.info, source, *source_info)) return CacheLook{};
     if (serves_source(look.file.get(), look.info, source, *source_info)) {
         look.state = CacheLook::State::Fresh;
     } else {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "aot/io_err.h"
 #include "aot/system_call.h"
+#include "support/file_change_watch.h"
 #include "support/file_io.h"
 #include "support/stoppable_wait.h"
 
@@ -23,32 +25,45 @@ namespace {
 // Never through a symbolic link; non-blocking, so that a FIFO cannot stall
 // the open; no device becomes the controlling terminal.
 constexpr int kTempOpenFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+constexpr int kEntryOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+// Readable by its owner alone until the cook knows who may read its bytes:
+// a descriptor opened by anyone else before then would let them read on.
+constexpr mode_t kTempMode = S_IRUSR | S_IWUSR;
 
-// A cook removes foreign entries at the temporary path at most this often
-// before it gives up, so that entries planted without end cannot hold it.
+// How often a cook deals with what stands at the temporary path before it
+// takes itself for Blocked, so that entries planted without end cannot hold
+// it: removals, and entries that changed while it looked.
 constexpr int kMaxRemovals = 16;
+constexpr int kMaxRounds = 64;
 
 // How long a cook waits for the file system's clock to pass a moment: well
 // over the longest clock tick of a kernel (10 ms), in steps of a millisecond.
 constexpr int kClockWaitSteps = 40;
 constexpr std::chrono::milliseconds kClockWaitStep{1};
 
-// Pauses between tries of a lock that another cook holds: short at first,
-// for the short holds, then doubling, so that waiting out a long compile
-// costs little CPU (each wake-up costs tens of microseconds, more the longer
-// the process slept). The longest pause bounds how late a waiter sees that
-// the cook is done.
-constexpr std::chrono::nanoseconds kFirstLockPause = std::chrono::milliseconds(1);
-constexpr std::chrono::nanoseconds kLastLockPause = std::chrono::milliseconds(100);
+// Pauses between looks at another cook's file: short at first, for the short
+// holds, then doubling, so that waiting out a long compile costs little CPU
+// (each wake-up costs tens of microseconds). A watched file wakes the waiter
+// whenever it changes, and the pause starts short again then; the longest
+// pause only bounds how late a waiter sees what no change of the file shows
+// (a lock let go without a close, a cook on another machine of a network
+// file system), or, without a watch, any end of the cook.
+constexpr std::chrono::nanoseconds kFirstPause = std::chrono::milliseconds(1);
+constexpr std::chrono::nanoseconds kLastWatchedPause = std::chrono::milliseconds(250);
+constexpr std::chrono::nanoseconds kLastUnwatchedPause = std::chrono::milliseconds(100);
 
 HoldFailure create_error(const std::string& reason) {
-    return HoldFailure{io_err("failed to create temp file: " + reason)};
+    return HoldFailure{HoldFailure::Kind::Failed, io_err("failed to create temp file: " + reason)};
+}
+
+HoldFailure blocked(const std::string& reason) {
+    return HoldFailure{HoldFailure::Kind::Blocked, io_err("failed to create temp file: " + reason)};
 }
 
 // A failure to lock; EINTR only when the wait check stopped the wait.
 HoldFailure lock_error(int failure) {
     HoldFailure error = create_error(os_error_text(failure));
-    error.stopped = failure == EINTR;
+    if (failure == EINTR) error.kind = HoldFailure::Kind::Stopped;
     return error;
 }
 
@@ -74,26 +89,39 @@ int sync_file(int fd) {
     return 0;
 }
 
-// A file system that offers no locks gets the cook without one, as before
-// cooks were coordinated, rather than a cache that can never be written.
-// NFS locks a file exclusively only through a descriptor open for writing,
-// which a folder, or a file opened only for reading, is not (EBADF). Another
-// cook may hold the lock for as long as its compile takes, so the wait may be
-// stopped (Ctrl-C): a blocking flock has no form that lets signals in
+struct timespec as_timespec(std::chrono::nanoseconds pause) {
+    return {static_cast<time_t>(pause.count() / 1'000'000'000), static_cast<long>(pause.count() % 1'000'000'000)};
+}
+
+// One try of `operation` (LOCK_EX or LOCK_SH) on `fd`: 0 when taken,
+// EWOULDBLOCK when another holds it, else the errno. A file system that
+// offers no locks gets the cook without one, as before cooks were
+// coordinated, rather than a cache that can never be written. NFS locks a
+// file exclusively only through a descriptor open for writing, which a file
+// opened only for reading is not (EBADF).
+int try_lock(int fd, int operation) {
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0) return 0;
+        const int failure = errno;
+        if (failure == EINTR) continue;
+        if (failure == ENOLCK || failure == EOPNOTSUPP || failure == EBADF) return 0;
+        return failure;
+    }
+}
+
+// Takes the lock of the cook's own new file, which a waiting cook may hold
+// for a moment. A blocking flock has no form that lets signals in
 // atomically, and would sleep through one that came just before it, so the
 // lock is tried, and each pause between tries is a wait that the check may
 // stop. EINTR when it did.
 int lock_exclusive(int fd) {
-    std::chrono::nanoseconds pause = kFirstLockPause;
+    std::chrono::nanoseconds pause = kFirstPause;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-        const int failure = errno;
-        if (failure == ENOLCK || failure == EOPNOTSUPP || failure == EBADF) return 0;
-        if (failure == EINTR) continue;
+        const int failure = try_lock(fd, LOCK_EX);
         if (failure != EWOULDBLOCK) return failure;
-        const struct timespec sleep = {0, static_cast<long>(pause.count())};
+        const struct timespec sleep = as_timespec(pause);
         if (int stopped = stoppable_poll(nullptr, 0, &sleep); stopped != 0) return stopped;
-        pause = std::min<std::chrono::nanoseconds>(pause * 2, kLastLockPause);
+        pause = std::min<std::chrono::nanoseconds>(pause * 2, kLastUnwatchedPause);
     }
 }
 
@@ -117,23 +145,44 @@ bool path_names_file(const std::string& path, int fd, struct stat& held) {
 // one that another cook unlinked from the path while this one held it open.
 // Gives no descriptor when something stands at the path.
 Result<FileDescriptor, HoldFailure> create_own_temp(const std::string& temp) {
-    auto created = open_path(temp, kTempOpenFlags | O_CREAT | O_EXCL, 0666);
+    auto created = open_path(temp, kTempOpenFlags | O_CREAT | O_EXCL, kTempMode);
     if (created.ok()) return FileDescriptor(*created);
     if (created.error().error_number == EEXIST) return FileDescriptor();
     return create_error(created.error().text);
 }
 
-// Locks the folder that holds `path`. Cooks remove entries other than regular
-// files one at a time under this lock, so that no cook removes a file that
-// another has just put in place of what both found there.
-Result<FileDescriptor, HoldFailure> lock_folder_of(const std::string& path) {
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty()) folder = ".";
-    auto opened = open_path(folder.native(), O_RDONLY | O_DIRECTORY);
-    if (!opened.ok()) return create_error(opened.error().text);
-    FileDescriptor fd(*opened);
-    if (int failure = lock_exclusive(fd.get()); failure != 0) return lock_error(failure);
-    return fd;
+// How a wait for another cook's file ended.
+enum class CookWait {
+    // The file left the path (renamed over the cache, or removed) and its
+    // cook has let go of it.
+    Done,
+    // Nobody held the file, which the path still names: left by a cook that
+    // ended without removing it. The waiter holds it, locked.
+    Abandoned,
+};
+
+// Waits until the cook that holds `fd`, the file the temporary path named, is
+// done with it. The lock is tried at each look: exclusive while the path
+// names the file (so a file nobody holds is found abandoned), shared once it
+// no longer does (the cook lets go at once then, and waiters take the shared
+// lock together, none waiting for another's look).
+Result<CookWait, HoldFailure> wait_for_cook(const std::string& temp, int fd) {
+    FileChangeWatch watch(fd);
+    const std::chrono::nanoseconds longest = watch.active() ? kLastWatchedPause : kLastUnwatchedPause;
+    std::chrono::nanoseconds pause = kFirstPause;
+    for (;;) {
+        struct stat held;
+        const bool named = path_names_file(temp, fd, held);
+        if (const int failure = try_lock(fd, named ? LOCK_EX : LOCK_SH); failure == 0) {
+            if (named && path_names_file(temp, fd, held)) return CookWait::Abandoned;
+            return CookWait::Done;
+        } else if (failure != EWOULDBLOCK) {
+            return lock_error(failure);
+        }
+        bool changed = false;
+        if (int failure = watch.wait(as_timespec(pause), changed); failure != 0) return lock_error(failure);
+        pause = changed ? kFirstPause : std::min(pause * 2, longest);
+    }
 }
 
 // Unlinks the entry at the temporary path; false when it was gone already.
@@ -143,49 +192,65 @@ Result<bool, HoldFailure> unlink_entry(const std::string& temp) {
     return create_error(os_error_text(errno));
 }
 
-// Removes what stands at the temporary path; true when it removed something,
-// false when the path changed meanwhile. Either way the caller then tries to
-// create its own file again.
+// What a cook found at the temporary path, and did about it.
+enum class Cleared {
+    // It removed what stood there.
+    Removed,
+    // What it looked at changed meanwhile.
+    Changed,
+    // It waited for another cook, which is now done.
+    OtherCookDone,
+};
+
+// Deals with what stands at the temporary path; either way the caller then
+// tries to create its own file again (or looks at the cache, once another
+// cook is done).
 //
-// A regular file there may be another cook's file in progress, so it is
-// removed only under its own lock, once the path is seen to name it still: a
-// cook that holds that lock renames the file over the cache, or removes it,
-// before it lets go, so a cook in progress is waited for, and its file is
-// never removed. What no cook ever writes (a link, a FIFO, ...) is removed
-// under the folder's lock, so that no two removers, having seen the same
-// entry, remove one after the other what a cook has just created there.
-Result<bool, HoldFailure> remove_temp_entry(const std::string& temp) {
+// A regular file of this user, or of the source's owner, may be a cook's file
+// in progress: it is waited for, and removed only once nobody holds it and
+// the path still names it, so a cook in progress is never disturbed. Anything
+// else is not waited for: another user's file may be locked for ever. It is
+// removed where this user may remove it; what another user left where this
+// user may not remove it Blocks the cook.
+Result<Cleared, HoldFailure> clear_temp_path(const std::string& temp, uid_t source_owner) {
     auto entry = lstat_path(temp);
     if (!entry.ok()) {
-        if (entry.error().error_number == ENOENT) return false;
+        if (entry.error().error_number == ENOENT) return Cleared::Changed;
         return create_error(entry.error().text);
     }
-    if (S_ISREG(entry->st_mode)) {
-        auto opened = open_path(temp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    const bool ours = entry->st_uid == ::geteuid();
+    if (S_ISREG(entry->st_mode) && (ours || entry->st_uid == source_owner)) {
+        auto opened = open_path(temp, kEntryOpenFlags);
         if (!opened.ok()) {
             // Renamed, removed or replaced by a link since it was looked at.
             const int failure = opened.error().error_number;
-            if (failure == ENOENT || failure == ELOOP) return false;
+            if (failure == ENOENT || failure == ELOOP) return Cleared::Changed;
+            // The source owner's cook, which this user may not read: nothing
+            // tells when it ends.
+            if (failure == EACCES && !ours) return blocked(opened.error().text);
             return create_error(opened.error().text);
         }
-        FileDescriptor entry_lock(*opened);
-        // Replaced by something else than a regular file since it was looked
-        // at: that goes the other way, under the folder's lock.
-        if (struct stat held; ::fstat(entry_lock.get(), &held) != 0 || !S_ISREG(held.st_mode)) return false;
-        // Waits here for a cook in progress, with no other lock held.
-        if (int failure = lock_exclusive(entry_lock.get()); failure != 0) return lock_error(failure);
-        if (struct stat held; !path_names_file(temp, entry_lock.get(), held)) return false;
-        return unlink_entry(temp);
+        const FileDescriptor other_cook(*opened);
+        struct stat held;
+        if (::fstat(other_cook.get(), &held) != 0 || held.st_dev != entry->st_dev || held.st_ino != entry->st_ino) {
+            return Cleared::Changed;
+        }
+        auto waited = wait_for_cook(temp, other_cook.get());
+        if (!waited.ok()) return std::move(waited).error();
+        if (*waited == CookWait::Done) return Cleared::OtherCookDone;
+        auto removed = unlink_entry(temp);
+        if (!removed.ok()) return std::move(removed).error();
+        return *removed ? Cleared::Removed : Cleared::Changed;
     }
 
-    auto folder = lock_folder_of(temp);
-    if (!folder.ok()) return std::move(folder).error();
-    // Looked at again under the lock: a cook may have created its file there
-    // since (perhaps under the inode number of what was removed). What is
-    // not a regular file now stays until this remover unlinks it.
-    auto again = lstat_path(temp);
-    if (!again.ok() || S_ISREG(again->st_mode)) return false;
-    return unlink_entry(temp);
+    // Removed from the path without waiting. Should a cook have put its own
+    // file there since it was looked at, that cook finds it gone when it
+    // installs, and serves its load from the file it holds.
+    if (::unlink(temp.c_str()) == 0) return Cleared::Removed;
+    const int failure = errno;
+    if (failure == ENOENT) return Cleared::Changed;
+    if (ours) return create_error(os_error_text(failure));
+    return blocked(os_error_text(failure));
 }
 
 struct HeldFile {
@@ -194,16 +259,18 @@ struct HeldFile {
 };
 
 // The temporary file, created by this cook, open, locked, and still named by
-// the temporary path.
-Result<HeldFile, HoldFailure> hold_temp_file(const std::string& temp) {
-    for (int removals = 0;;) {
+// the temporary path; nothing once another cook is done with the path.
+Result<std::optional<HeldFile>, HoldFailure> hold_temp_file(const std::string& temp, uid_t source_owner) {
+    int removals = 0;
+    for (int round = 0; round < kMaxRounds; ++round) {
         auto fd = create_own_temp(temp);
         if (!fd.ok()) return std::move(fd).error();
         if (fd->get() < 0) {
-            if (removals == kMaxRemovals) return create_error(os_error_text(EEXIST));
-            auto removed = remove_temp_entry(temp);
-            if (!removed.ok()) return std::move(removed).error();
-            if (*removed) ++removals;
+            if (removals == kMaxRemovals) break;
+            auto cleared = clear_temp_path(temp, source_owner);
+            if (!cleared.ok()) return std::move(cleared).error();
+            if (*cleared == Cleared::OtherCookDone) return std::optional<HeldFile>();
+            if (*cleared == Cleared::Removed) ++removals;
             continue;
         }
         if (int failure = lock_exclusive(fd->get()); failure != 0) return lock_error(failure);
@@ -211,17 +278,27 @@ Result<HeldFile, HoldFailure> hold_temp_file(const std::string& temp) {
         // from the path, or given it a second name; then the path is looked
         // at again.
         if (struct stat held; path_names_file(temp, fd->get(), held) && single_regular_file(held)) {
-            return HeldFile{std::move(*fd), held};
+            return std::optional<HeldFile>(HeldFile{std::move(*fd), held});
         }
     }
+    return blocked(os_error_text(EEXIST));
+}
+
+// Whether an entry stands at `path` that belongs to another user.
+bool entry_of_another_user(const std::string& path) {
+    auto entry = lstat_path(path);
+    return entry.ok() && entry->st_uid != ::geteuid();
 }
 
 }  // namespace
 
-Result<TempCacheFile, HoldFailure> TempCacheFile::hold(std::string temp) {
-    auto held = hold_temp_file(temp);
+Result<std::optional<TempCacheFile>, HoldFailure> TempCacheFile::hold(std::string temp, uid_t source_owner) {
+    auto held = hold_temp_file(temp, source_owner);
     if (!held.ok()) return std::move(held).error();
-    return TempCacheFile(std::move(temp), std::move(held->fd), ClockReading::of(held->info));
+    if (!*held) return std::optional<TempCacheFile>();
+    HeldFile& file = **held;
+    return std::optional<TempCacheFile>(
+        TempCacheFile(std::move(temp), std::move(file.fd), ClockReading::of(file.info)));
 }
 
 TempCacheFile::~TempCacheFile() {
@@ -249,6 +326,11 @@ Status TempCacheFile::write(std::span<const std::uint8_t> bytes) {
         return io_err("failed to write cooked cache: " + os_error_text(failure));
     }
     return {};
+}
+
+void TempCacheFile::restrict_to(const CacheAccess& access) {
+    struct stat info;
+    if (::fstat(fd_.get(), &info) == 0) give_access(fd_.get(), info, access);
 }
 
 Result<struct timespec> TempCacheFile::stamp(const struct timespec& accessed, const struct timespec& modified) {
@@ -279,13 +361,15 @@ Result<FileDescriptor> TempCacheFile::install_as(const std::string& cache,
     if (int failure = sync_file(fd_.get()); failure != 0) {
         return io_err("failed to sync cooked cache: " + os_error_text(failure));
     }
-    // Under the protocol nobody removes a held file; should a program outside
-    // it have done so, what stands at the path now is not renamed over the cache.
-    if (struct stat held; !path_names_file(path_, fd_.get(), held)) {
-        return io_err("failed to rename cooked cache: " + os_error_text(ENOENT));
-    }
+    // Another user's load, which may not wait for this file, may have
+    // removed it from the path: it is not installed, and serves this load.
+    if (struct stat held; !path_names_file(path_, fd_.get(), held)) return std::move(*this).unlocked_file();
     if (std::rename(path_.c_str(), cache.c_str()) != 0) {
-        return io_err("failed to rename cooked cache: " + os_error_text(errno));
+        const int failure = errno;
+        // Another user's entry that this user may not replace (in a folder
+        // with the sticky bit): this load is served without a cache.
+        if (entry_of_another_user(cache)) return std::move(*this).take_unlisted();
+        return io_err("failed to rename cooked cache: " + os_error_text(failure));
     }
     if (while_held) while_held(fd_.get());
     return std::move(*this).unlocked_file();
@@ -294,6 +378,25 @@ Result<FileDescriptor> TempCacheFile::install_as(const std::string& cache,
 FileDescriptor TempCacheFile::take_unlisted() && {
     remove_from_folder();
     return std::move(*this).unlocked_file();
+}
+
+bool foreign_entry_fixed_at(const std::string& path) {
+    const uid_t self = ::geteuid();
+    auto entry = lstat_path(path);
+    if (!entry.ok() || entry->st_uid == self || self == 0) return false;
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    auto folder_info = stat_path(folder.native());
+    return folder_info.ok() && (folder_info->st_mode & S_ISVTX) != 0 && folder_info->st_uid != self;
+}
+
+Result<FileDescriptor> unlisted_file_of(std::span<const std::uint8_t> bytes) {
+    FileDescriptor file(::memfd_create("qiml-cache", MFD_CLOEXEC));
+    if (file.get() < 0) return io_err("failed to create temp file: " + os_error_text(errno));
+    if (int failure = write_all(file.get(), bytes.data(), bytes.size()); failure != 0) {
+        return io_err("failed to write cooked cache: " + os_error_text(failure));
+    }
+    return file;
 }
 
 }  // namespace qiml::aot

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "aot/cache_access.h"
 #include "aot/file_times.h"
 #include "error/qiml_error.h"
 #include "error/result.h"
@@ -17,19 +18,33 @@ namespace qiml::aot {
 
 // Why a cook could not hold the temporary file.
 struct HoldFailure {
+    enum class Kind {
+        // The cook fails with `error`.
+        Failed,
+        // A wait for another cook was stopped by the installed wait check
+        // (see wait_stop.h): the cook should end at once.
+        Stopped,
+        // Another user's entry stands at the path, where this user may
+        // neither wait for it nor remove it: the load is to compile the
+        // source for itself and leave no file.
+        Blocked,
+    };
+    Kind kind = Kind::Failed;
     QimlError error;
-    // A wait for another cook's lock was stopped by the installed wait check
-    // (see wait_stop.h): the cook should end at once.
-    bool stopped = false;
 };
 
 // The file a cook writes before renaming it over the cache.
 //
 // The cook writes only a file it has just created itself (O_EXCL, never
-// through a symbolic link): whatever stands at the temporary path (a file
-// left by an earlier cook, a link, a second name of some file, another
-// user's file, a FIFO, ...) is removed first, and the file created anew, or
-// the cook fails.
+// through a symbolic link), readable by its owner alone until the cook knows
+// who may read what it holds. Whatever else stands at the temporary path is
+// dealt with first, and the file created anew:
+// - a regular file of this user or of the source's owner may be another
+//   cook's, in progress: the cook waits until that cook is done (then the
+//   caller looks at the cache again), or, when nobody holds it, removes it;
+// - anything else (another user's file, a link, a FIFO, a folder, ...) is
+//   never waited for: it is removed where this user may remove it, and where
+//   another user's entry cannot be removed, the cook is Blocked.
 //
 // Several processes may cook the same source at once. Each one creates the
 // temporary file and takes an exclusive lock on it; once locked, it checks
@@ -37,18 +52,18 @@ struct HoldFailure {
 // again. It keeps the lock until the file is renamed over the cache or
 // removed, and lets go of it then: the lock belongs to the open file, which
 // lives on in the mapping of the file the cook gives on, and the cooks that
-// wait for it are not to wait for the document that maps it. A regular file
-// at the path is removed only under its own lock, once the path is seen to
-// name it still, so a cook in progress is waited for and its file never
-// removed; anything else there is removed under a lock of the folder, one
-// remover at a time. So no two cooks write one file, no installed cache is
-// ever written to, and no file that was there before is written at all. The
-// only files touched stay the cache and its temporary file.
+// wait for it are not to wait for the document that maps it. Waiting cooks
+// watch the file, so that they look again as soon as it is renamed or
+// removed, and then take a shared lock, which all of them hold at once, to
+// learn that the cook has let go; so no two cooks write one file, no waiter
+// waits for another, no installed cache is ever written to, and no file that
+// was there before is written at all.
 class TempCacheFile {
 public:
-    // Creates, locks and checks the temporary file, waiting for a cook that
-    // holds it meanwhile to finish.
-    static Result<TempCacheFile, HoldFailure> hold(std::string temp);
+    // Creates, locks and checks the temporary file of a source owned by
+    // `source_owner`. Gives no file when it has waited for another cook that
+    // is now done with the path: the cache that cook left may serve.
+    static Result<std::optional<TempCacheFile>, HoldFailure> hold(std::string temp, uid_t source_owner);
 
     TempCacheFile(TempCacheFile&&) = default;
     TempCacheFile& operator=(TempCacheFile&&) = delete;
@@ -64,6 +79,10 @@ public:
     const ClockReading& created() const { return created_; }
 
     Status write(std::span<const std::uint8_t> bytes);
+
+    // Gives the file the access of a cache made from those files (see
+    // cache_access.h), before it is installed.
+    void restrict_to(const CacheAccess& access);
 
     // Gives the file both times (a FUSE file system may drop a call that
     // leaves one of them as it is) and reads back the modification time
@@ -81,6 +100,9 @@ public:
     // renames over the cache meanwhile.
     // `while_held` runs on the installed file before the lock goes, so that
     // the cooks waiting for it find the cache only as it is left.
+    // Where another user's entry at `cache` cannot be replaced, or another
+    // user's load has removed this file from its path, the file is given
+    // without being installed: its bytes still serve the caller.
     Result<FileDescriptor> install_as(const std::string& cache,
                                       const std::function<void(int fd)>& while_held = {}) &&;
 
@@ -102,5 +124,14 @@ private:
     FileDescriptor fd_;
     ClockReading created_;
 };
+
+// Whether another user's entry stands at `path` where this user cannot replace
+// it (a folder with the sticky bit, such as /tmp, that is not this user's):
+// a cook that would install a file there is Blocked before it writes anything.
+bool foreign_entry_fixed_at(const std::string& path);
+
+// `bytes` in a file of no folder, open for reading: what a load maps when it
+// may leave no cache behind.
+Result<FileDescriptor> unlisted_file_of(std::span<const std::uint8_t> bytes);
 
 }  // namespace qiml::aot

@@ -59,21 +59,31 @@ Result<SourceSnapshot> read_source(std::string_view source) {
     return snapshot;
 }
 
-bool file_holds(int fd, const struct stat& info, std::uint64_t digest) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+namespace {
+
+std::optional<std::string> content_if_holds(int fd, const struct stat& info, std::uint64_t digest) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
     auto bytes = read_to_end(fd);
-    if (!bytes.ok() || source_digest(*bytes) != digest) return false;
+    if (!bytes.ok() || source_digest(*bytes) != digest) return std::nullopt;
     struct stat after;
-    return ::fstat(fd, &after) == 0 && same_metadata(after, info);
+    if (::fstat(fd, &after) != 0 || !same_metadata(after, info)) return std::nullopt;
+    return std::move(*bytes);
 }
 
-bool source_holds(std::string_view source, const struct stat& info, std::uint64_t digest) {
+}  // namespace
+
+bool file_holds(int fd, const struct stat& info, std::uint64_t digest) {
+    return content_if_holds(fd, info, digest).has_value();
+}
+
+std::optional<std::string> source_content_if_holds(std::string_view source, const struct stat& info,
+                                                   std::uint64_t digest) {
     auto opened = open_path(source, kSourceOpenFlags);
-    if (!opened.ok()) return false;
+    if (!opened.ok()) return std::nullopt;
     const FileDescriptor fd(*opened);
     struct stat held;
-    if (::fstat(fd.get(), &held) != 0 || !same_metadata(held, info)) return false;
-    return file_holds(fd.get(), info, digest);
+    if (::fstat(fd.get(), &held) != 0 || !same_metadata(held, info)) return std::nullopt;
+    return content_if_holds(fd.get(), info, digest);
 }
 
 }  // namespace qiml::aot

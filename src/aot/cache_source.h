@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,8 +45,10 @@ Result<SourceSnapshot> read_source(std::string_view source);
 // slipped in while it was read.
 bool file_holds(int fd, const struct stat& info, std::uint64_t digest);
 
-// The same for the file that `source` names, which must be the one `info`
-// describes (a file put there since is not).
-bool source_holds(std::string_view source, const struct stat& info, std::uint64_t digest);
+// The bytes of the file that `source` names when, as for `file_holds`, they
+// are of `digest` and it is still the file `info` describes (a file put
+// there since is not); nothing otherwise.
+std::optional<std::string> source_content_if_holds(std::string_view source, const struct stat& info,
+                                                   std::uint64_t digest);
 
 }  // namespace qiml::aot

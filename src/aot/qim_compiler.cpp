@@ -4,8 +4,10 @@
 
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "aot/archive_blob.h"
+#include "aot/cache_access.h"
 #include "aot/cache_freshness.h"
 #include "aot/cache_install.h"
 #include "aot/cache_paths.h"
@@ -15,6 +17,7 @@
 #include "aot/source_record.h"
 #include "aot/system_call.h"
 #include "error/render_context.h"
+#include "support/file_read_log.h"
 
 namespace qiml::aot {
 
@@ -29,11 +32,26 @@ namespace {
 struct CompiledSource {
     SourceSnapshot snapshot;
     ArchiveBytes bytes;
+    // Who may read the cache: no one who may not read the source and every
+    // file that compiling it read.
+    CacheAccess access;
 };
+
+// The access of a cache made from the source `source_info` and the files in
+// `log` (all of them, or the owner's alone when the log missed one).
+CacheAccess access_of(const struct stat& source_info, const FileReadLog& log) {
+    if (log.incomplete()) return CacheAccess{};
+    std::vector<struct stat> made_from;
+    made_from.reserve(1 + log.files().size());
+    made_from.push_back(source_info);
+    made_from.insert(made_from.end(), log.files().begin(), log.files().end());
+    return cache_access_for(made_from, process_umask());
+}
 
 Result<CompiledSource, ErrorList> compile_source(std::string_view source, ErrorsKept kept) {
     auto snapshot = read_source(source);
     if (!snapshot.ok()) return single_error(std::move(snapshot).error());
+    const FileReadLog other_files;
     auto blob = [&] {
         // Reports rendered while the file is evaluated quote the file, not
         // the document the thread had in hand; the caller's pair comes back.
@@ -53,7 +71,18 @@ Result<CompiledSource, ErrorList> compile_source(std::string_view source, Errors
         return single_error(
             QimlError(DirectiveError{"cook", "failed to archive cooked output: " + bytes.error()}));
     }
-    return CompiledSource{std::move(*snapshot), std::move(*bytes)};
+    const CacheAccess access = access_of(snapshot->info, other_files);
+    return CompiledSource{std::move(*snapshot), std::move(*bytes), access};
+}
+
+// Serves a load that may leave no cache file: the source compiled into a
+// file of no folder.
+Result<FileDescriptor, ErrorList> compile_unlisted(std::string_view source, ErrorsKept kept) {
+    auto compiled = compile_source(source, kept);
+    if (!compiled.ok()) return std::move(compiled).error();
+    auto file = unlisted_file_of(compiled->bytes);
+    if (!file.ok()) return single_error(std::move(file).error());
+    return std::move(*file);
 }
 
 // Which of the source's times no later change can give it again, read on
@@ -99,6 +128,41 @@ void forget_time_if_replaced(int cache_fd, std::string_view source, const struct
     ::futimens(cache_fd, times);
 }
 
+// Compiles the source into the held temporary file and installs it as the cache.
+Result<FileDescriptor, ErrorList> cook_into(TempCacheFile& temp, std::string_view source, const std::string& cache,
+                                            ErrorsKept errors_kept) {
+    auto compiled = compile_source(source, errors_kept);
+    if (!compiled.ok()) return std::move(compiled).error();
+    const SourceSnapshot& snapshot = compiled->snapshot;
+    const struct stat& read = snapshot.info;
+    if (auto written = temp.write(compiled->bytes); !written.ok()) return single_error(std::move(written).error());
+    temp.restrict_to(compiled->access);
+
+    const SettledTimes settled = settle(temp, snapshot);
+    const bool recorded = write_source_record(temp.fd(), SourceRecord::of(read, snapshot.digest, settled.change));
+    // A record decides for this library; the source's time lets a copy that
+    // lost the record (cp -p) be judged by time, as earlier versions judge it.
+    // Without a record (no extended attributes) the time alone decides, so
+    // the cache carries the source's time only once no later save can
+    // repeat it, and otherwise an earlier one, so that the next load compiles
+    // again.
+    const struct timespec unmatched = unmatched_time(read, temp.created());
+    const bool keeps_source_time = recorded || settled.modification;
+    auto kept = temp.stamp(read.st_atim, keeps_source_time ? read.st_mtim : unmatched);
+    if (!kept.ok()) return single_error(std::move(kept).error());
+    if (!recorded && !marks_its_version(*kept, read, settled, temp.created())) {
+        // A cache that a later version's time could match is never left.
+        return std::move(temp).take_unlisted();
+    }
+
+    // The cache itself changes only by the rename at the end, in one step.
+    auto installed = std::move(temp).install_as(cache, [&](int cache_fd) {
+        if (!recorded && settled.modification) forget_time_if_replaced(cache_fd, source, read, unmatched);
+    });
+    if (!installed.ok()) return single_error(std::move(installed).error());
+    return std::move(*installed);
+}
+
 }  // namespace
 
 Result<FileDescriptor, ErrorList> QimCompiler::cook_and_open(std::string_view source, Reuse reuse,
@@ -110,54 +174,42 @@ Result<FileDescriptor, ErrorList> QimCompiler::cook_and_open(std::string_view so
         return single_error(std::move(regular).error());
     }
 
-    // Held from before the source is read until the cache is in place, so
-    // that loads waiting for this cook find its cache and compile nothing.
     const std::string cache = cache_path(source);
-    auto temp = TempCacheFile::hold(temp_cache_path(cache));
-    if (!temp.ok()) {
-        // A wait for another cook that the embedder stopped ends the cook now.
-        if (temp.error().stopped) return single_error(std::move(temp.error().error));
-        // The source's own faults come first, as they would with the file
-        // created after the compile.
-        auto compiled = compile_source(source, errors_kept);
-        if (!compiled.ok()) return std::move(compiled).error();
-        return single_error(std::move(temp.error().error));
-    }
-    if (reuse == Reuse::FreshCache) {
-        auto look = look_at_cache(source, cache);
-        if (!look.ok()) return single_error(std::move(look).error());
-        if (look->state == CacheLook::State::Fresh) return std::move(look->file);
-    }
+    for (;;) {
+        // Another user's cache that this user may not replace: the load is
+        // served without writing anything.
+        if (foreign_entry_fixed_at(cache)) return compile_unlisted(source, errors_kept);
 
-    auto compiled = compile_source(source, errors_kept);
-    if (!compiled.ok()) return std::move(compiled).error();
-    const SourceSnapshot& snapshot = compiled->snapshot;
-    const struct stat& read = snapshot.info;
-    if (auto written = temp->write(compiled->bytes); !written.ok()) return single_error(std::move(written).error());
-
-    const SettledTimes settled = settle(*temp, snapshot);
-    const bool recorded = write_source_record(temp->fd(), SourceRecord::of(read, snapshot.digest, settled.change));
-    // A record decides for this library; the source's time lets a copy that
-    // lost the record (cp -p) be judged by time, as earlier versions judge it.
-    // Without a record (no extended attributes) the time alone decides, so
-    // the cache carries the source's time only once no later save can
-    // repeat it, and otherwise an earlier one, so that the next load compiles
-    // again.
-    const struct timespec unmatched = unmatched_time(read, temp->created());
-    const bool keeps_source_time = recorded || settled.modification;
-    auto kept = temp->stamp(read.st_atim, keeps_source_time ? read.st_mtim : unmatched);
-    if (!kept.ok()) return single_error(std::move(kept).error());
-    if (!recorded && !marks_its_version(*kept, read, settled, temp->created())) {
-        // A cache that a later version's time could match is never left.
-        return std::move(*temp).take_unlisted();
+        // Held from before the source is read until the cache is in place, so
+        // that loads waiting for this cook find its cache and compile nothing.
+        auto temp = TempCacheFile::hold(temp_cache_path(cache), named->st_uid);
+        if (!temp.ok()) {
+            HoldFailure& failure = temp.error();
+            switch (failure.kind) {
+                case HoldFailure::Kind::Stopped:
+                    // A wait for another cook that the embedder stopped ends the cook now.
+                    return single_error(std::move(failure.error));
+                case HoldFailure::Kind::Blocked:
+                    return compile_unlisted(source, errors_kept);
+                case HoldFailure::Kind::Failed:
+                    break;
+            }
+            // The source's own faults come first, as they would with the file
+            // created after the compile.
+            auto compiled = compile_source(source, errors_kept);
+            if (!compiled.ok()) return std::move(compiled).error();
+            return single_error(std::move(failure.error));
+        }
+        // Either another cook has just finished, or one may have finished
+        // since the caller looked: the cache it left may serve.
+        if (reuse == Reuse::FreshCache) {
+            auto look = look_at_cache(source, cache);
+            if (!look.ok()) return single_error(std::move(look).error());
+            if (look->state == CacheLook::State::Fresh) return std::move(look->file);
+        }
+        if (!*temp) continue;
+        return cook_into(**temp, source, cache, errors_kept);
     }
-
-    // The cache itself changes only by the rename at the end, in one step.
-    auto installed = std::move(*temp).install_as(cache, [&](int cache_fd) {
-        if (!recorded && settled.modification) forget_time_if_replaced(cache_fd, source, read, unmatched);
-    });
-    if (!installed.ok()) return single_error(std::move(installed).error());
-    return std::move(*installed);
 }
 
 }  // namespace qiml::aot

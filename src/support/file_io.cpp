@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/file_descriptor.h"
+#include "support/file_read_log.h"
 #include "support/stoppable_wait.h"
 #include "support/utf8.h"
 #include "support/wait_stop.h"
@@ -48,6 +49,7 @@ Result<std::string, FileReadError> read_file_utf8(std::string_view path) {
     } while (opened < 0 && errno == EINTR);
     if (opened < 0) return FileReadError{os_error_text(errno)};
     const FileDescriptor fd(opened);
+    FileReadLog::note(fd.get());
     auto bytes = read_to_end(fd.get());
     if (!bytes.ok()) return std::move(bytes).error();
     return utf8_file_text(std::move(*bytes));

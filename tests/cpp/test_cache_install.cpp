@@ -132,10 +132,10 @@ TEST_F(CacheInstallTest, TheFileACookGivesOnIsNoLongerLocked) {
         {"taken out of the folder", [](TempCacheFile&& temp) { return std::move(temp).take_unlisted(); }},
     };
     for (const Handover& handover : handovers) {
-        auto temp = TempCacheFile::hold(path("cfg.qim.qim.bin.tmp"));
-        ASSERT_TRUE(temp.ok()) << handover.what;
-        ASSERT_TRUE(temp->write(std::vector<std::uint8_t>{1, 2, 3}).ok()) << handover.what;
-        const FileDescriptor given = handover.give(std::move(*temp));
+        auto temp = TempCacheFile::hold(path("cfg.qim.qim.bin.tmp"), ::geteuid());
+        ASSERT_TRUE(temp.ok() && temp->has_value()) << handover.what;
+        ASSERT_TRUE((*temp)->write(std::vector<std::uint8_t>{1, 2, 3}).ok()) << handover.what;
+        const FileDescriptor given = handover.give(std::move(**temp));
         ASSERT_GE(given.get(), 0) << handover.what;
         // A second open of that very file, as a waiting cook has.
         const std::string same_file = "/proc/self/fd/" + std::to_string(given.get());

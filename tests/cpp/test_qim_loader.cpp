@@ -300,13 +300,13 @@ TEST_F(CacheFiles, FileFailuresCarryTheSystemErrorText) {
         EXPECT_EQ(only_message(cooked.error()), "io: failed to rename cooked cache: Is a directory (os error 21)");
         EXPECT_FALSE(fs::exists(temp_));
 
-        // Loading through it: fresh by time, but a directory cannot be mapped.
+        // Loading through it, even with the source's time: a directory is no
+        // cache, never opened, and the cook that would replace it fails.
         set_mtime(source_, 1'700'000'000, 0);
         set_mtime(cache_, 1'700'000'000, 0);
         auto mapped = QimLoader::load_fast(source_);
         ASSERT_FALSE(mapped.ok());
-        EXPECT_EQ(only_message(mapped.error()),
-                  "io: failed to mmap cooked cache '" + cache_ + "': No such device (os error 19)");
+        EXPECT_EQ(only_message(mapped.error()), "io: failed to rename cooked cache: Is a directory (os error 21)");
         fs::remove_all(cache_);
     }
     {
