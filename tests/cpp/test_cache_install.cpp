@@ -145,6 +145,76 @@ TEST_F(CacheInstallTest, TheFileACookGivesOnIsNoLongerLocked) {
     }
 }
 
+// The cook's own file is readable by its owner alone from the moment it is
+// created, whatever the umask: another user's descriptor opened before the
+// cook knows who may read its bytes would let them read on.
+TEST_F(CacheInstallTest, TheTemporaryFileIsTheOwnersAloneFromItsCreation) {
+    const mode_t before = ::umask(0);
+    auto temp = TempCacheFile::hold(path("cfg.qim.qim.bin.tmp"), ::geteuid());
+    ::umask(before);
+    ASSERT_TRUE(temp.ok() && temp->has_value());
+    struct stat info {};
+    ASSERT_EQ(::fstat((*temp)->fd(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// A cook that finds another cook's file at the temporary path waits for it,
+// and once that cook has renamed it over the cache, gives no file of its own:
+// the caller looks at the cache that cook left.
+TEST_F(CacheInstallTest, AHoldThatWaitedForAnotherCookGivesNoFile) {
+    const std::string temp = path("cfg.qim.qim.bin.tmp");
+    const std::string cache = path("cfg.qim.bin");
+    const int cooking = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(cooking, 0);
+    ASSERT_EQ(::flock(cooking, LOCK_EX), 0);
+    std::thread other_cook([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(::rename(temp.c_str(), cache.c_str()), 0);
+        ::flock(cooking, LOCK_UN);
+        // Still open, as a cook's file stays open in the mapping it gave.
+    });
+    auto held = TempCacheFile::hold(temp, ::geteuid());
+    other_cook.join();
+    ::close(cooking);
+    ASSERT_TRUE(held.ok());
+    EXPECT_FALSE(held->has_value());
+    EXPECT_FALSE(std::filesystem::exists(temp));
+}
+
+// A file that nobody holds any more is left over from a cook that ended
+// without removing it: it is removed and the path held anew.
+TEST_F(CacheInstallTest, AnAbandonedFileAtTheTemporaryPathIsTakenOver) {
+    const std::string temp = path("cfg.qim.qim.bin.tmp");
+    std::ofstream(temp) << "left behind";
+    struct stat left {};
+    ASSERT_EQ(::stat(temp.c_str(), &left), 0);
+    auto held = TempCacheFile::hold(temp, ::geteuid());
+    ASSERT_TRUE(held.ok() && held->has_value());
+    struct stat now {};
+    ASSERT_EQ(::fstat((*held)->fd(), &now), 0);
+    EXPECT_EQ(now.st_size, 0);
+    EXPECT_NE(now.st_ino, left.st_ino);
+}
+
+// Another user's load may remove a cook's file from the path without waiting
+// for it; the cook then installs nothing, and its bytes still serve its load.
+TEST_F(CacheInstallTest, AFileRemovedFromItsPathIsGivenWithoutBeingInstalled) {
+    const std::string temp = path("cfg.qim.qim.bin.tmp");
+    const std::string cache = path("cfg.qim.bin");
+    auto held = TempCacheFile::hold(temp, ::geteuid());
+    ASSERT_TRUE(held.ok() && held->has_value());
+    ASSERT_TRUE((*held)->write(std::vector<std::uint8_t>{1, 2, 3}).ok());
+    ASSERT_EQ(::unlink(temp.c_str()), 0);
+    std::ofstream(temp) << "someone else's";
+    auto given = std::move(**held).install_as(cache);
+    ASSERT_TRUE(given.ok());
+    EXPECT_FALSE(std::filesystem::exists(cache));
+    EXPECT_EQ(read_file(temp), "someone else's");
+    char bytes[4] = {};
+    EXPECT_EQ(::pread(given->get(), bytes, sizeof bytes, 0), 3);
+    EXPECT_EQ(bytes[2], 3);
+}
+
 // Many processes cooking one source at the same moment all succeed, and the
 // cache they leave behind is valid and holds the source's values.
 TEST_F(CacheInstallTest, ConcurrentCooksAllSucceed) {
