@@ -26,16 +26,16 @@ bool readable_by_group(const struct stat& file, gid_t group) {
 
 }  // namespace
 
-CacheAccess cache_access_for(std::span<const struct stat> made_from, mode_t umask) {
-    CacheAccess access;
-    if (made_from.empty()) return access;
-    const gid_t group = made_from.front().st_gid;
-    bool all = true, members = true;
-    for (const struct stat& file : made_from) {
+CacheAccess cache_access_for(const struct stat& source, std::span<const struct stat> others, mode_t umask) {
+    const gid_t group = source.st_gid;
+    bool all = readable_by_all(source);
+    bool members = all || readable_by_group(source, group);
+    for (const struct stat& file : others) {
         const bool by_all = readable_by_all(file);
         all = all && by_all;
         members = members && (by_all || readable_by_group(file, group));
     }
+    CacheAccess access;
     if (all) {
         access.mode |= S_IRGRP | S_IROTH;
     } else if (members) {

@@ -20,10 +20,10 @@ struct CacheAccess {
     std::optional<gid_t> group;
 };
 
-// The widest access that every file of `made_from` (the source first, then
-// each file that compiling it read) allows, within the permissions that
-// `umask` leaves to new files, and always the owner's read and write.
-CacheAccess cache_access_for(std::span<const struct stat> made_from, mode_t umask);
+// The widest access that the source and every file that compiling it read
+// (`others`) allow, within the permissions that `umask` leaves to new files,
+// and always the owner's read and write.
+CacheAccess cache_access_for(const struct stat& source, std::span<const struct stat> others, mode_t umask);
 
 // Gives the cook's own file `fd` (whose metadata is `info`) that access: the
 // group first, and where the file cannot be given it, no group bit. A file

@@ -4,7 +4,6 @@
 
 #include <limits>
 #include <memory>
-#include <vector>
 
 #include "aot/archive_blob.h"
 #include "aot/cache_access.h"
@@ -41,11 +40,7 @@ struct CompiledSource {
 // `log` (all of them, or the owner's alone when the log missed one).
 CacheAccess access_of(const struct stat& source_info, const FileReadLog& log) {
     if (log.incomplete()) return CacheAccess{};
-    std::vector<struct stat> made_from;
-    made_from.reserve(1 + log.files().size());
-    made_from.push_back(source_info);
-    made_from.insert(made_from.end(), log.files().begin(), log.files().end());
-    return cache_access_for(made_from, process_umask());
+    return cache_access_for(source_info, log.files(), process_umask());
 }
 
 Result<CompiledSource, ErrorList> compile_source(std::string_view source, ErrorsKept kept) {

@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
+#include <cstdint>
+#include <cstdio>
 
 #include "support/stoppable_wait.h"
 
@@ -22,8 +23,9 @@ FileChangeWatch::FileChangeWatch(int fd) {
     FileDescriptor inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (inotify.get() < 0) return;
     // The open file itself, whatever its path names by now.
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    if (::inotify_add_watch(inotify.get(), path.c_str(), kChanges) < 0) return;
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (::inotify_add_watch(inotify.get(), path, kChanges) < 0) return;
     inotify_ = std::move(inotify);
 }
 

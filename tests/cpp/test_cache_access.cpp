@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,10 @@ TEST(CacheAccess, NoWiderThanEveryFileItWasMadeFrom) {
         {"a umask for others only", {file_of(0644)}, 027, 0640, std::nullopt},
         {"a group umask over a group import", {file_of(0640), file_of(0640)}, 070, 0600, std::nullopt},
         {"a umask that takes the owner's bits", {file_of(0644)}, 0700, 0644, std::nullopt},
-        {"nothing known", {}, 0, 0600, std::nullopt},
     };
     for (const AccessCase& c : cases) {
-        const CacheAccess access = cache_access_for(c.made_from, c.umask);
+        const std::span<const struct stat> others(c.made_from.begin() + 1, c.made_from.end());
+        const CacheAccess access = cache_access_for(c.made_from.front(), others, c.umask);
         EXPECT_EQ(access.mode, c.mode) << c.what;
         EXPECT_EQ(access.group, c.group) << c.what;
     }

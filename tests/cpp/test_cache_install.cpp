@@ -186,14 +186,15 @@ TEST_F(CacheInstallTest, AHoldThatWaitedForAnotherCookGivesNoFile) {
 TEST_F(CacheInstallTest, AnAbandonedFileAtTheTemporaryPathIsTakenOver) {
     const std::string temp = path("cfg.qim.qim.bin.tmp");
     std::ofstream(temp) << "left behind";
-    struct stat left {};
-    ASSERT_EQ(::stat(temp.c_str(), &left), 0);
+    const FileDescriptor left(::open(temp.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(left.get(), 0);
     auto held = TempCacheFile::hold(temp, ::geteuid());
     ASSERT_TRUE(held.ok() && held->has_value());
-    struct stat now {};
+    struct stat now {}, old {};
     ASSERT_EQ(::fstat((*held)->fd(), &now), 0);
+    ASSERT_EQ(::fstat(left.get(), &old), 0);
     EXPECT_EQ(now.st_size, 0);
-    EXPECT_NE(now.st_ino, left.st_ino);
+    EXPECT_EQ(old.st_nlink, 0u);
 }
 
 // Another user's load may remove a cook's file from the path without waiting
