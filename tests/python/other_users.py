@@ -35,16 +35,25 @@ def copy_module_for_others(mod, folder):
     return modules
 
 
-def load_as(user, mod, modules, source):
-    """The values QIM.load gives `user`, or the text of its RuntimeError."""
+def run_python_as(user, code, *, cwd="/", umask=None, modules=None, timeout=60):
+    """Runs `code` in a new interpreter as `user` (in the user's own group and
+    no other), in `cwd` and under `umask`; gives the finished process."""
+    environment = child_environment()
+    if modules is not None:
+        environment["PYTHONPATH"] = modules
+    return subprocess.run([sys.executable, "-c", code], env=environment, capture_output=True, text=True,
+                          timeout=timeout, user=user, group=user, extra_groups=[], cwd=str(cwd),
+                          umask=-1 if umask is None else umask)
+
+
+def load_as(user, mod, modules, source, *, cwd="/", umask=None, timeout=60):
+    """The values QIM.load gives `user`, or the text of its RuntimeError.
+    Imports resolve against `cwd`."""
     script = (f"import json, {mod.__name__} as m\n"
               "try:\n"
               f"    print(json.dumps(m.QIM.load({str(source)!r}).to_dict()))\n"
               "except RuntimeError as e:\n"
               "    print(json.dumps(str(e)))\n")
-    environment = child_environment()
-    environment["PYTHONPATH"] = modules
-    child = subprocess.run([sys.executable, "-c", script], env=environment, capture_output=True, text=True,
-                           timeout=60, user=user, group=user, cwd="/")
+    child = run_python_as(user, script, cwd=cwd, umask=umask, modules=modules, timeout=timeout)
     assert child.returncode == 0, child.stderr
     return json.loads(child.stdout)
