@@ -20,6 +20,13 @@ namespace qiml::aot {
 // source's content then decides. A cache without a record (made by an
 // earlier version, or on a file system without extended attributes) is
 // fresh while its modification time equals the source's, to the nanosecond.
+// A source whose values come from other files too (@import, @derive) is
+// compiled again once its modification time differs from the one its cache
+// was compiled from: touching it says that one of those files changed.
+//
+// Only a regular file at the cache path (a link there is not followed) that
+// may serve this loader (see `may_serve`) is a cache; anything else is
+// treated as missing, and is never opened.
 struct CacheLook {
     enum class State { Missing, Stale, Fresh } state = State::Missing;
     // The fresh cache, open for reading, so that what was judged is what is
@@ -30,7 +37,8 @@ struct CacheLook {
 
 // Examines the cache and then its source (not the source when no cache
 // exists). A source that exists but is not a regular file is an error. A
-// cache that vanishes while it is examined is missing.
+// cache that vanishes while it is examined, or that this user may not read,
+// is missing.
 Result<CacheLook> look_at_cache(std::string_view source, std::string_view cache);
 
 // True when the cache is missing or does not serve the source as it is; the

@@ -21,14 +21,20 @@ struct QimCompiler {
     // step. Where no record can be written, the time alone tells the version:
     // the cache then gets the source's time only once no later save can
     // repeat it (else an earlier one), and is not left at all where the file
-    // system cannot keep that time. Gives the cache path, or the errors (a
-    // failed cook leaves any old cache as it was, and no temporary file).
+    // system cannot keep that time. The cache lets read only those who may
+    // read the source and every file it imports or derives from. Where
+    // another user's entry at the temporary or the cache path stands in the
+    // way, the source is compiled all the same and nothing is left. Gives
+    // the cache path, or the errors (a failed cook leaves any old cache as it
+    // was, and no temporary file).
     static Result<std::string, ErrorList> cook(std::string_view source);
 
     // As `cook`, giving the cache file it wrote (or, with Reuse::FreshCache,
-    // the one found fresh), open for reading: a loader maps that file even
-    // when another cook has renamed its own over the cache path since. A
-    // compile that fails gives the errors `errors_kept` asks for.
+    // the one found fresh, also once another cook it waited for is done; or
+    // the compiled bytes in a file of no folder where no cache could be
+    // left), open for reading: a loader maps that file even when another
+    // cook has renamed its own over the cache path since. A compile that
+    // fails gives the errors `errors_kept` asks for.
     static Result<FileDescriptor, ErrorList> cook_and_open(std::string_view source, Reuse reuse,
                                                            ErrorsKept errors_kept = ErrorsKept::All);
 };
