@@ -35,8 +35,9 @@ def copy_module_for_others(mod, folder):
     return modules
 
 
-def load_as(user, mod, modules, source):
-    """The values QIM.load gives `user`, or the text of its RuntimeError."""
+def load_as(user, mod, modules, source, cwd="/"):
+    """The values QIM.load gives `user`, working in the folder `cwd` (where
+    `@import` and `@derive` find their files), or the text of its RuntimeError."""
     script = (f"import json, {mod.__name__} as m\n"
               "try:\n"
               f"    print(json.dumps(m.QIM.load({str(source)!r}).to_dict()))\n"
@@ -45,6 +46,6 @@ def load_as(user, mod, modules, source):
     environment = child_environment()
     environment["PYTHONPATH"] = modules
     child = subprocess.run([sys.executable, "-c", script], env=environment, capture_output=True, text=True,
-                           timeout=60, user=user, group=user, cwd="/")
+                           timeout=60, user=user, group=user, cwd=cwd)
     assert child.returncode == 0, child.stderr
     return json.loads(child.stdout)
