@@ -1,4 +1,5 @@
-"""File systems other than the one the tests run on, mounted for one test.
+"""File systems other than the one the tests run on, mounted for one test,
+and the ways a folder is shipped with its caches: copies and images.
 
 Each fixture needs root and its tools (tools/install-deps.sh installs them); a
 test that asks for one skips where this machine cannot make it.
@@ -156,3 +157,77 @@ def mergerfs_pool(coarse, tmp_path):
     fine.mkdir()
     with mounted(tmp_path / "pool", "mergerfs", "-o", "category.create=mfs", f"{coarse}:{fine}") as folder:
         yield folder
+
+
+# ------------------------------------------- a folder shipped with its caches
+
+# Copies that keep the files' times, some also their extended attributes: each
+# copies the paths `files`, all of one folder, into the folder `to`.
+
+SHIPPING = {
+    "cp -p": lambda files, to: subprocess.run(["cp", "-p", *files, to], check=True),
+    "cp -a": lambda files, to: subprocess.run(["cp", "-a", *files, to], check=True),
+    "tar": lambda files, to: subprocess.run(
+        f"tar -C {os.path.dirname(files[0])} -cf - {' '.join(os.path.basename(f) for f in files)}"
+        f" | tar -C {to} -xpf -", shell=True, check=True),
+    "tar --xattrs": lambda files, to: subprocess.run(
+        f"tar --xattrs --format=posix -C {os.path.dirname(files[0])} -cf - "
+        f"{' '.join(os.path.basename(f) for f in files)} | tar --xattrs -C {to} -xpf -", shell=True, check=True),
+}
+
+
+# Reproducible builds give every file of an image or archive one fixed time.
+# Each builds from the folder `stage` a read-only copy at `folder` and yields it.
+
+FIXED_TIME = 1_700_000_000
+
+
+def squashfs_all_time(stage, image):
+    return ["mksquashfs", str(stage), str(image), "-noappend", "-quiet", "-all-time", str(FIXED_TIME)], {}
+
+
+def squashfs_source_date_epoch(stage, image):
+    return (["mksquashfs", str(stage), str(image), "-noappend", "-quiet"],
+            {"SOURCE_DATE_EPOCH": str(FIXED_TIME)})
+
+
+def erofs_fixed_time(stage, image):
+    return ["mkfs.erofs", f"-T{FIXED_TIME}", str(image), str(stage)], {}
+
+
+@contextlib.contextmanager
+def image_built(build, stage, folder):
+    command, environment = build(stage, folder.with_suffix(".img"))
+    require(command[0])
+    made = subprocess.run(command, capture_output=True, text=True, timeout=120, env={**os.environ, **environment})
+    if made.returncode != 0:
+        pytest.skip(f"cannot build {' '.join(command)}: {made.stderr.strip()}")
+    with mounted(folder, "mount", "-o", "loop,ro", command[2]):
+        yield folder
+
+
+@contextlib.contextmanager
+def tar_unpacked(stage, folder):
+    # Packed with the user attributes and every time clamped, unpacked by root.
+    require("tar")
+    folder.mkdir()
+    packed = subprocess.run(
+        f"tar --xattrs --xattrs-include='user.*' --mtime=@{FIXED_TIME} --clamp-mtime -C {stage} -cf - ."
+        f" | tar --xattrs --xattrs-include='user.*' -C {folder} -xpf -", shell=True, capture_output=True,
+        text=True, timeout=120)
+    assert packed.returncode == 0, packed.stderr
+    os.chmod(folder, 0o555)
+    yield folder
+
+
+FIXED_TIME_BUILDS = {
+    "mksquashfs -all-time": lambda stage, folder: image_built(squashfs_all_time, stage, folder),
+    "SOURCE_DATE_EPOCH mksquashfs": lambda stage, folder: image_built(squashfs_source_date_epoch, stage, folder),
+    "mkfs.erofs -T": lambda stage, folder: image_built(erofs_fixed_time, stage, folder),
+    "tar --clamp-mtime": tar_unpacked,
+}
+
+
+def metadata_of(folder):
+    return sorted((entry.name, entry.stat().st_ino, entry.stat().st_mtime_ns, entry.stat().st_ctime_ns)
+                  for entry in os.scandir(folder))

@@ -5,6 +5,7 @@ import subprocess
 
 import pytest
 
+from file_systems import SHIPPING
 from other_users import NOBODY, copy_module_for_others, load_as, world_readable_folder  # noqa: F401
 from qim_helpers import write
 
@@ -176,18 +177,6 @@ def test_the_cache_file_itself_is_unchanged_by_the_record(mod, tmp_path):
 #
 # A source and its cache copied together with their times into a folder the
 # loader cannot write: the copy is served from the cache.
-
-SHIPPING = {
-    "cp -p": lambda files, to: subprocess.run(["cp", "-p", *files, to], check=True),
-    "cp -a": lambda files, to: subprocess.run(["cp", "-a", *files, to], check=True),
-    "tar": lambda files, to: subprocess.run(
-        f"tar -C {os.path.dirname(files[0])} -cf - {' '.join(os.path.basename(f) for f in files)}"
-        f" | tar -C {to} -xpf -", shell=True, check=True),
-    "tar --xattrs": lambda files, to: subprocess.run(
-        f"tar --xattrs --format=posix -C {os.path.dirname(files[0])} -cf - "
-        f"{' '.join(os.path.basename(f) for f in files)} | tar --xattrs -C {to} -xpf -", shell=True, check=True),
-}
-
 
 @pytest.mark.skipif(os.geteuid() != 0, reason="loading as another user takes root")
 @pytest.mark.parametrize("ship", list(SHIPPING.values()), ids=list(SHIPPING))

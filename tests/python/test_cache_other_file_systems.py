@@ -6,13 +6,13 @@ import multiprocessing
 import os
 import pathlib
 import resource
-import subprocess
 import time
 
 import pytest
 
-from file_systems import (at_the_start_of_a_second, exfat, file_bound_over, fuse_without_xattrs, image_of,
-                          loop_device, mergerfs_pool, mounted, one_second_ext4, require, run)
+from file_systems import (FIXED_TIME, FIXED_TIME_BUILDS, at_the_start_of_a_second, exfat, file_bound_over,
+                          fuse_without_xattrs, image_of, loop_device, mergerfs_pool, metadata_of, mounted,
+                          one_second_ext4, require, run)
 from other_users import NOBODY, copy_module_for_others, load_as, world_readable_folder  # noqa: F401
 from qim_helpers import bytes_read_by, write
 
@@ -162,60 +162,6 @@ def test_a_shipped_cache_in_an_image_never_serves_a_source_changed_since(mod, tm
 # Reproducible builds give every file of an image or archive one fixed time:
 # the cache keeps its record, whose times are those of the cook, not the
 # image's. The content then decides.
-
-FIXED_TIME = 1_700_000_000
-
-
-def squashfs_all_time(stage, image):
-    return ["mksquashfs", str(stage), str(image), "-noappend", "-quiet", "-all-time", str(FIXED_TIME)], {}
-
-
-def squashfs_source_date_epoch(stage, image):
-    return (["mksquashfs", str(stage), str(image), "-noappend", "-quiet"],
-            {"SOURCE_DATE_EPOCH": str(FIXED_TIME)})
-
-
-def erofs_fixed_time(stage, image):
-    return ["mkfs.erofs", f"-T{FIXED_TIME}", str(image), str(stage)], {}
-
-
-@contextlib.contextmanager
-def image_built(build, stage, folder):
-    command, environment = build(stage, folder.with_suffix(".img"))
-    require(command[0])
-    made = subprocess.run(command, capture_output=True, text=True, timeout=120, env={**os.environ, **environment})
-    if made.returncode != 0:
-        pytest.skip(f"cannot build {' '.join(command)}: {made.stderr.strip()}")
-    with mounted(folder, "mount", "-o", "loop,ro", command[2]):
-        yield folder
-
-
-@contextlib.contextmanager
-def tar_unpacked(stage, folder):
-    # Packed with the user attributes and every time clamped, unpacked by root.
-    require("tar")
-    folder.mkdir()
-    packed = subprocess.run(
-        f"tar --xattrs --xattrs-include='user.*' --mtime=@{FIXED_TIME} --clamp-mtime -C {stage} -cf - ."
-        f" | tar --xattrs --xattrs-include='user.*' -C {folder} -xpf -", shell=True, capture_output=True,
-        text=True, timeout=120)
-    assert packed.returncode == 0, packed.stderr
-    os.chmod(folder, 0o555)
-    yield folder
-
-
-FIXED_TIME_BUILDS = {
-    "mksquashfs -all-time": lambda stage, folder: image_built(squashfs_all_time, stage, folder),
-    "SOURCE_DATE_EPOCH mksquashfs": lambda stage, folder: image_built(squashfs_source_date_epoch, stage, folder),
-    "mkfs.erofs -T": lambda stage, folder: image_built(erofs_fixed_time, stage, folder),
-    "tar --clamp-mtime": tar_unpacked,
-}
-
-
-def metadata_of(folder):
-    return sorted((entry.name, entry.stat().st_ino, entry.stat().st_mtime_ns, entry.stat().st_ctime_ns)
-                  for entry in os.scandir(folder))
-
 
 @pytest.mark.parametrize("build", list(FIXED_TIME_BUILDS.values()), ids=list(FIXED_TIME_BUILDS))
 def test_a_shipped_cache_whose_builder_fixed_every_time_is_served(mod, world_readable_folder, build):
