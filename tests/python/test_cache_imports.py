@@ -6,6 +6,7 @@ when only its times moved, and so are shipped copies and images."""
 import contextlib
 import os
 import pathlib
+import stat
 import subprocess
 
 import pytest
@@ -118,16 +119,18 @@ def test_a_cache_made_by_an_earlier_version_is_compiled_again_once_its_source_is
 
 # -------------------------------------------------- served without compiling
 
-def change_mode(path):
-    os.chmod(path, 0o600)
+def move_change_time(path):
+    # A chmod to the mode it has moves the change time alone. (A narrower
+    # mode would compile again: the cache may not be wider than its source.)
+    os.chmod(path, stat.S_IMODE(path.stat().st_mode))
 
 
 SERVED = {
     "no import, touched": ({"app.qiml": "port = 1\n"}, two_seconds_on, {"port": "1"}),
     "import, untouched": ({"base.qiml": "level = info\n", "app.qiml": "@import base.qiml\nport = 1\n"},
                           None, INFO),
-    "import, mode changed": ({"base.qiml": "level = info\n", "app.qiml": "@import base.qiml\nport = 1\n"},
-                             change_mode, INFO),
+    "import, change time moved": ({"base.qiml": "level = info\n", "app.qiml": "@import base.qiml\nport = 1\n"},
+                                  move_change_time, INFO),
     "derive, untouched": ({"base.qiml": "@schema S { name: string }\n",
                            "app.qiml": "@derive base.qiml::S\nname = web\n"}, None, {"name": "web"}),
 }
