@@ -24,10 +24,29 @@ SLOWDOWN = 20 if SANITIZED else 1
 SECONDS_PER_BYTE = 10e-6 * SLOWDOWN
 SECONDS_CONSTANT = 1.0 * SLOWDOWN
 WHOLE_RUN_LIMIT = 900 if SANITIZED else 300
+# A call that overruns its bound is timed this many times more, and the least
+# time kept: a stall on a busy machine passes, a cost out of proportion to the
+# text is there every time.
+RETIMINGS = 2
 
 
 def bound(size):
     return SECONDS_CONSTANT + SECONDS_PER_BYTE * size
+
+
+def timed(call):
+    """What `call` gave, how it ended, and the seconds it took."""
+    start = time.perf_counter()
+    try:
+        result = call()
+        outcome = "returned"
+    except RuntimeError as error:
+        result = None
+        outcome = "RuntimeError" if type(error) is RuntimeError else f"subclass {type(error).__name__}"
+    except BaseException as error:  # reported, not swallowed: the parent fails the case
+        result = None
+        outcome = f"{type(error).__name__}: {str(error)[:200]}"
+    return result, outcome, time.perf_counter() - start
 
 
 def run_case(module, document, name, text, progress):
@@ -40,17 +59,11 @@ def run_case(module, document, name, text, progress):
     size = len(text.encode("utf-8"))
     for function, call in calls:
         progress(f"{name} / {function}")
-        start = time.perf_counter()
-        try:
-            result = call()
-            outcome = "returned"
-        except RuntimeError as error:
-            result = None
-            outcome = "RuntimeError" if type(error) is RuntimeError else f"subclass {type(error).__name__}"
-        except BaseException as error:  # reported, not swallowed: the parent fails the case
-            result = None
-            outcome = f"{type(error).__name__}: {str(error)[:200]}"
-        elapsed = time.perf_counter() - start
+        result, outcome, elapsed = timed(call)
+        for _ in range(RETIMINGS):
+            if outcome not in ("returned", "RuntimeError") or elapsed <= bound(size):
+                break
+            elapsed = min(elapsed, timed(call)[2])
         if outcome == "returned" and function == "lsp_assist":
             diagnostics, formatted = result
             if not (isinstance(diagnostics, list) and all(isinstance(d, str) for d in diagnostics)

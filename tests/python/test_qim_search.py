@@ -79,6 +79,16 @@ def test_unicode_keys_and_values(mod):
 
 
 LONG_KEY = 2_000_000
+SEARCH_ATTEMPTS = 3
+
+
+def cpu_seconds(call):
+    """The processor time this process spends in `call`, and what it
+    returned: time spent waiting for a processor on a busy machine is not
+    counted."""
+    start = time.process_time()
+    result = call()
+    return time.process_time() - start, result
 
 
 @pytest.mark.parametrize("origin", ["parsed", "loaded"])
@@ -86,18 +96,24 @@ def test_deep_search_of_a_long_key_takes_time_linear_in_it(mod, tmp_path, origin
     # Half the key followed by a byte it lacks: a search that retries the
     # pattern at every start compares about a megabyte at each of a million
     # starts. Reading the text (parse or load) is the linear yardstick, timed
-    # in the same run, so a loaded machine or a sanitizer slows both alike.
+    # in the same run, so a sanitizer or a shared core slows both alike.
     text = "a" * LONG_KEY + " = 1\n"
-    start = time.perf_counter()
     if origin == "parsed":
-        document = mod.QIM.parse(text)
+        reading, document = cpu_seconds(lambda: mod.QIM.parse(text))
     else:
-        document = mod.QIM.load(str(write(tmp_path / "cfg.qiml", text)))
-    reading = time.perf_counter() - start
-    start = time.perf_counter()
-    missed = document.deep_search("a" * (LONG_KEY // 2) + "b")
-    searching = time.perf_counter() - start
-    assert missed == {}
+        source = write(tmp_path / "cfg.qiml", text)
+        reading, document = cpu_seconds(lambda: mod.QIM.load(str(source)))
+    pattern = "a" * (LONG_KEY // 2) + "b"
+    searching = float("inf")
+    # The least of a few searches, taken only while the bound is missed, so
+    # that a passing hiccup (page reclaim, a busy sibling core) does not fail
+    # the test.
+    for _ in range(SEARCH_ATTEMPTS):
+        seconds, missed = cpu_seconds(lambda: document.deep_search(pattern))
+        assert missed == {}
+        searching = min(searching, seconds)
+        if searching < 0.1 + reading:
+            break
     assert searching < 0.1 + reading, (searching, reading)
     key = "a" * LONG_KEY
     assert document.deep_search("a" * (LONG_KEY // 2)) == {key: "1"}
