@@ -3,8 +3,9 @@
 A load that finds another process cooking the same source waits for that
 cook and maps the cache it installs. The wait ends when the cache is in place,
 however long the cooking process keeps its own document, and it costs the
-waiter little CPU, however long the cook takes.
+waiter few wake-ups, however long the cook takes.
 """
+import importlib
 import multiprocessing
 import os
 import resource
@@ -19,36 +20,43 @@ BIG_KEYS = 200_000
 # How long each process keeps its document once loaded: well past the bounds
 # below, so that a wait that lasts as long as a document cannot pass them.
 KEEP = 3.0
-# A cook this long (its source imports a FIFO whose writer comes late), and
-# the CPU a waiter may spend behind it: 0.02 s for every 10 s of waiting.
+# A cook this long (its source imports a FIFO whose writer comes late).
 COOK = 4.0
-CPU_PER_SECOND = 0.002
 WAITERS = 4
+# How often a waiter may wake while the cook works: one that pauses up to
+# 100 ms between looks wakes about 10 times a second, one that polls every
+# 10 ms 100 times, every 1 ms 1000 times. Counted, not timed: a busy machine
+# makes each wake-up dearer, not more frequent.
+WAKE_UPS_PER_SECOND = 25
+# The share of the wait a waiter may spend on a CPU. One that spins without
+# sleeping (so without wake-ups to count) takes many times this even on a
+# busy machine; one that sleeps between looks takes well under 1 %.
+CPU_SHARE = 0.05
 
 
-def cpu_seconds():
+def cpu_and_wake_ups():
+    """CPU seconds so far, and how often the process slept and woke again."""
     usage = resource.getrusage(resource.RUSAGE_SELF)
-    return usage.ru_utime + usage.ru_stime
+    return usage.ru_utime + usage.ru_stime, usage.ru_nvcsw
 
 
 def load_and_keep(module_name, folder, source, start, delay, keep, queue):
     """Loads `source` in `folder` `delay` seconds after `start`, keeps the
     document `keep` seconds, and reports when the load ended, the CPU it took,
-    the values and when the document was let go."""
-    import importlib
-
+    the values, when the document was let go, and how often the load woke."""
     module = importlib.import_module(module_name)
     os.chdir(folder)
     start.wait()
     time.sleep(delay)
     try:
-        spent = cpu_seconds()
+        cpu_before, wake_ups_before = cpu_and_wake_ups()
         document = module.QIM.load(source)
-        ended, spent = time.monotonic(), cpu_seconds() - spent
+        ended = time.monotonic()
+        cpu_after, wake_ups_after = cpu_and_wake_ups()
         values = {"count": len(document), "k0": document.get("k0"), "last": document.get(f"k{BIG_KEYS - 1}"),
                   "a": document.get("a"), "x": document.get("x")}
         time.sleep(keep)
-        queue.put(("ok", ended, spent, values, time.monotonic()))
+        queue.put(("ok", ended, cpu_after - cpu_before, values, time.monotonic(), wake_ups_after - wake_ups_before))
         document.close()
     except BaseException as error:
         queue.put(("error", repr(error)))
@@ -138,6 +146,9 @@ def test_waiting_behind_a_long_cook_costs_little_cpu(mod, tmp_path):
     assert [report[0] for report in reports] == ["ok"] * (1 + WAITERS), reports
     expected = {"count": 2, "k0": None, "last": None, "a": "1", "x": "1"}
     assert [report[3] for report in reports] == [expected] * (1 + WAITERS)
-    spent = [report[2] for report in reports[1:]]
+    wake_ups = [report[5] for report in reports[1:]]
+    spent = [round(report[2], 4) for report in reports[1:]]
+    assert max(wake_ups) < WAKE_UPS_PER_SECOND * COOK, f"the waiters woke {wake_ups} times in {COOK} s"
     if not SANITIZED:
-        assert max(spent) < CPU_PER_SECOND * COOK, f"CPU seconds of the waiters: {spent}"
+        assert max(spent) < CPU_SHARE * COOK, f"CPU seconds of the waiters in {COOK} s: {spent}"
+
