@@ -2,17 +2,24 @@
 
 A load that finds another process cooking the same source waits for that
 cook and maps the cache it installs. The wait ends when the cache is in place,
-however long the cooking process keeps its own document, and it costs the
-waiter few wake-ups, however long the cook takes.
+however long the cooking process keeps its own document; a crowd of waiters
+learns of it within milliseconds, none queued behind another; and the wait
+costs a waiter few wake-ups, however long the cook takes.
 """
 import importlib
 import multiprocessing
 import os
 import resource
+import shutil
+import signal
+import statistics
+import tempfile
 import time
+from pathlib import Path
 
 import pytest
 
+from file_systems import mounted
 from sanitizers import SANITIZED
 
 CONTEXT = multiprocessing.get_context("fork")
@@ -152,3 +159,180 @@ def test_waiting_behind_a_long_cook_costs_little_cpu(mod, tmp_path):
     if not SANITIZED:
         assert max(spent) < CPU_SHARE * COOK, f"CPU seconds of the waiters in {COOK} s: {spent}"
 
+
+# --------------------------------------------------- a crowd behind one cook
+
+# Pre-fork servers restart their workers together after a config edit: one
+# cooks, the others wait for it.
+CROWD = 32
+CROWD_KEYS = 400_000
+CROWD_VALUES = {"count": CROWD_KEYS, "first": "0", "last": str(CROWD_KEYS - 1)}
+# How long the cook stays stopped while it holds its temporary file: long
+# enough for every waiter to reach the longest pause between its looks.
+STOPPED = 1.0
+ROUNDS = 3
+# How late after the cook's return the waiters may return, in ms, not
+# counting the time they were ready to run while the CPUs ran others: the
+# median waiter, and the slowest.
+MEDIAN_LATE_MS = 30
+SLOWEST_LATE_MS = 80
+
+
+def on_tmpfs(path):
+    with open("/proc/self/mounts", encoding="utf-8") as mounts:
+        kinds = [fields[2] for fields in map(str.split, mounts) if fields[1] == path]
+    return kinds[-1:] == ["tmpfs"]
+
+
+@pytest.fixture
+def tmpfs_folder(tmp_path):
+    """A folder on tmpfs, so that no disk comes into the timings: a tmpfs of
+    the test's own as root, otherwise /dev/shm."""
+    if os.geteuid() == 0 and shutil.which("mount"):
+        with mounted(tmp_path / "tmpfs", "mount", "-t", "tmpfs", "tmpfs") as folder:
+            yield folder
+    elif on_tmpfs("/dev/shm"):
+        folder = Path(tempfile.mkdtemp(prefix="qiml-waiters-", dir="/dev/shm"))
+        try:
+            yield folder
+        finally:
+            shutil.rmtree(folder)
+    else:
+        pytest.skip("needs root to mount a tmpfs, or a tmpfs at /dev/shm")
+
+
+def cpu_wait(pid="self"):
+    """How long (ns) the process (its first thread, where a load runs) has
+    been ready to run while the CPUs ran others; None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/schedstat", encoding="utf-8") as stat:
+            return int(stat.read().split()[1])
+    except FileNotFoundError:
+        return None
+
+
+def load_in_crowd(module_name, source, waiter_pids, reports):
+    """Loads `source`; reports when the load returned, how long the process
+    had waited for a CPU by then, and the values. The cook, given the process
+    ids of the waiters, also reports how long each had waited for a CPU when
+    the cook's load returned, and when it looked."""
+    module = importlib.import_module(module_name)
+    try:
+        document = module.QIM.load(str(source))
+        returned, waited = time.monotonic_ns(), cpu_wait()
+        looks = [(time.monotonic_ns(), cpu_wait(pid)) for pid in waiter_pids or ()]
+        values = {"count": len(document), "first": document.get("k0"), "last": document.get(f"k{CROWD_KEYS - 1}")}
+        reports.put((os.getpid(), returned, waited, values, looks))
+    except BaseException as error:
+        reports.put((os.getpid(), "error", repr(error)))
+
+
+def stop(process):
+    """Stops `process`, and returns once it is stopped: a signal reaches a
+    process busy on another CPU a moment after it is sent."""
+    os.kill(process.pid, signal.SIGSTOP)
+    deadline = time.monotonic() + 60
+    while True:
+        with open(f"/proc/{process.pid}/stat", encoding="utf-8") as stat:
+            # The state follows the command's name, which may hold spaces.
+            if stat.read().rpartition(")")[2].split()[0] == "T":
+                return
+        assert time.monotonic() < deadline, "the cook did not stop"
+        time.sleep(0.001)
+
+
+def crowd_round(module_name, folder, text):
+    """The reports of the cook and of its waiters, in that order; None when
+    the cook installed its cache before it could be stopped."""
+    folder.mkdir()
+    (folder / "cfg.new").write_text(text, encoding="utf-8")
+    os.replace(folder / "cfg.new", folder / "cfg.qiml")
+    waiter_pids, reports = CONTEXT.Array("i", CROWD, lock=False), CONTEXT.Queue()
+
+    def loader(pids=None):
+        return CONTEXT.Process(target=load_in_crowd, args=(module_name, folder / "cfg.qiml", pids, reports))
+
+    cook, waiters = loader(waiter_pids), [loader() for _ in range(CROWD)]
+    started, got = [], {}
+    try:
+        cook.start()
+        started.append(cook)
+        deadline = time.monotonic() + 60
+        while not (folder / "cfg.qim.qim.bin.tmp").exists():
+            assert time.monotonic() < deadline and cook.exitcode is None, "the cook ended or did not begin"
+            time.sleep(0.0002)
+        stop(cook)
+        if (folder / "cfg.qim.bin").exists():
+            return None
+        for index, waiter in enumerate(waiters):
+            waiter.start()
+            started.append(waiter)
+            waiter_pids[index] = waiter.pid
+        time.sleep(STOPPED)
+        os.kill(cook.pid, signal.SIGCONT)
+        for _ in started:
+            pid, *report = reports.get(timeout=120)
+            got[pid] = report
+    finally:
+        # Whatever failed, every process ends: the cook goes on, and those
+        # that did not report are killed.
+        if started and cook.exitcode is None:
+            os.kill(cook.pid, signal.SIGCONT)
+        end_all(started, len(got) == len(started))
+    assert all(report[0] != "error" for report in got.values()), got
+    assert [report[2] for report in got.values()] == [CROWD_VALUES] * len(got)
+    return [got[process.pid] for process in started]
+
+
+def round_with_the_cook_stopped(module_name, folder, text):
+    # A cook that installs its cache before it is seen to hold its temporary
+    # file cannot be stopped in time; then the round starts again.
+    folder.mkdir()
+    for attempt in range(5):
+        reports = crowd_round(module_name, folder / f"attempt-{attempt}", text)
+        if reports is not None:
+            return reports
+    raise AssertionError("the cook could never be stopped before it installed its cache")
+
+
+def lateness(reports):
+    """How late (ms) each waiter returned after the cook, in all and less the
+    time it then waited for a CPU, each sorted."""
+    (cook_returned, _, _, looks), *waiters = reports
+    in_all, own = [], []
+    for (returned, waited, _, _), (looked, waited_before) in zip(waiters, looks):
+        in_all.append((returned - cook_returned) / 1e6)
+        # The time waited for a CPU is known from the cook's look on; a
+        # waiter that had returned by then is as late as it was.
+        if waited_before is None or returned < looked:
+            own.append(in_all[-1])
+        else:
+            own.append((returned - looked - (waited - waited_before)) / 1e6)
+    return {"in all": sorted(in_all), "less waits for a CPU": sorted(own)}
+
+
+def returned_soon(late):
+    own = late["less waits for a CPU"]
+    return statistics.median(own) <= MEDIAN_LATE_MS and own[-1] <= SLOWEST_LATE_MS
+
+
+def summary(late):
+    return "; ".join(f"{kind}: median {statistics.median(ms):.0f} ms, slowest {ms[-1]:.0f} ms"
+                     for kind, ms in late.items())
+
+
+def test_a_crowd_of_waiters_returns_soon_after_the_cook(mod, tmpfs_folder):
+    # On a busy machine a crowd woken at once takes turns on the CPUs,
+    # however soon each waiter learns that the cache is in place. The kernel
+    # counts for each process the time it was ready to run while others ran:
+    # that much of a waiter's lateness is the machine's, the rest its own. A
+    # waiter that pauses long between looks, or queues behind another's
+    # check, is asleep meanwhile, which counts as its own.
+    if not os.path.exists("/proc/self/schedstat"):
+        pytest.skip("the kernel does not count the time a process waits for a CPU")
+    text = "".join(f"k{i} = {i}\n" for i in range(CROWD_KEYS))
+    rounds = [lateness(round_with_the_cook_stopped(mod.__name__, tmpfs_folder / f"round-{index}", text))
+              for index in range(ROUNDS)]
+    if not SANITIZED:
+        soon = [returned_soon(late) for late in rounds]
+        assert soon.count(True) >= 2, "\n".join(map(summary, rounds))
