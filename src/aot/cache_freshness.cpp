@@ -84,9 +84,12 @@ bool source_matches_record(int cache_fd, const struct stat& cache_info, const So
 // what it holds is asked (see `may_serve`). A cache this user made of
 // another's source serves it only while this user may still read the source.
 bool may_serve_loader(const struct stat& cache_info, std::string_view source, const struct stat& source_info) {
-    const uid_t loader = ::geteuid();
+    // The loader matters only for a cache that neither the source's owner nor
+    // root owns, which spares the usual load a system call.
+    const bool owner_or_root = cache_info.st_uid == source_info.st_uid || cache_info.st_uid == 0;
+    const uid_t loader = owner_or_root ? cache_info.st_uid : ::geteuid();
     if (!may_serve(cache_info, source_info, loader)) return false;
-    if (loader == 0 || cache_info.st_uid != loader || source_info.st_uid == loader) return true;
+    if (owner_or_root) return true;
     const std::string source_path(source);
     return ::euidaccess(source_path.c_str(), R_OK) == 0;
 }
