@@ -173,14 +173,11 @@ Result<CookWait, HoldFailure> wait_for_cook(const std::string& temp, int fd) {
     for (;;) {
         struct stat held;
         const bool named = path_names_file(temp, fd, held);
-        if (const int failure = try_lock(fd, named ? LOCK_EX : LOCK_SH); failure == 0) {
-            if (named && path_names_file(temp, fd, held)) return CookWait::Abandoned;
-            return CookWait::Done;
-        } else if (failure != EWOULDBLOCK) {
-            return lock_error(failure);
-        }
+        const int failure = try_lock(fd, named ? LOCK_EX : LOCK_SH);
+        if (failure == 0) return named && path_names_file(temp, fd, held) ? CookWait::Abandoned : CookWait::Done;
+        if (failure != EWOULDBLOCK) return lock_error(failure);
         bool changed = false;
-        if (int failure = watch.wait(as_timespec(pause), changed); failure != 0) return lock_error(failure);
+        if (int stopped = watch.wait(as_timespec(pause), changed); stopped != 0) return lock_error(stopped);
         pause = changed ? kFirstPause : std::min(pause * 2, longest);
     }
 }
@@ -382,8 +379,7 @@ FileDescriptor TempCacheFile::take_unlisted() && {
 
 bool foreign_entry_fixed_at(const std::string& path) {
     const uid_t self = ::geteuid();
-    auto entry = lstat_path(path);
-    if (!entry.ok() || entry->st_uid == self || self == 0) return false;
+    if (self == 0 || !entry_of_another_user(path)) return false;
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) folder = ".";
     auto folder_info = stat_path(folder.native());
