@@ -1,6 +1,7 @@
 #include "aot/cache_access.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,6 +50,12 @@ CacheAccess cache_access_for(const struct stat& source, std::span<const struct s
 
 void give_access(int fd, const struct stat& info, const CacheAccess& access) {
     mode_t mode = access.mode;
+    // A default ACL of the folder gives the new file entries of its own,
+    // which its mode's group bits would then open as their mask: the file
+    // keeps none, or stays its owner's alone.
+    if (::fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP) {
+        mode = kOwnerAccess;
+    }
     if (access.group && info.st_gid != *access.group && ::fchown(fd, static_cast<uid_t>(-1), *access.group) != 0) {
         mode &= ~S_IRWXG;
     }

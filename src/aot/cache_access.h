@@ -25,9 +25,10 @@ struct CacheAccess {
 // and always the owner's read and write.
 CacheAccess cache_access_for(const struct stat& source, std::span<const struct stat> others, mode_t umask);
 
-// Gives the cook's own file `fd` (whose metadata is `info`) that access: the
-// group first, and where the file cannot be given it, no group bit. A file
-// system that keeps no modes leaves the file as it shows it.
+// Gives the cook's own file `fd` (whose metadata is `info`) that access: no
+// ACL entries (which could give more than the mode), the group, and where the
+// file cannot be given that group, no group bit. A file system that keeps no
+// modes leaves the file as it shows it.
 void give_access(int fd, const struct stat& info, const CacheAccess& access);
 
 // The calling process's file mode creation mask; every bit but the owner's

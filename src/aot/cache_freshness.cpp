@@ -48,6 +48,22 @@ bool compiled_at_this_time(const struct stat& cache_info, const SourceRecord& re
     return same_time(cache_info.st_mtim, source_info.st_mtim) || same_time(record.modified, source_info.st_mtim);
 }
 
+// Whether the source of the bytes `content`, which are of `digest`, reads
+// other files: as its cook noted, and where it noted nothing (a cache of an
+// earlier version), as its text shows.
+bool source_reads_other_files(int cache_fd, std::uint64_t digest, std::string content) {
+    switch (read_other_files_note(cache_fd, digest)) {
+        case OtherFilesNote::None:
+            return false;
+        case OtherFilesNote::Some:
+            return true;
+        case OtherFilesNote::Unknown:
+            break;
+    }
+    auto text = utf8_file_text(std::move(content));
+    return !text.ok() || reads_other_files(*text);
+}
+
 // The content decides: the source is read and compared with the record's
 // digest. A source whose time moved since its cache was compiled, and whose
 // values come from other files too, is compiled again whatever its digest
@@ -68,9 +84,9 @@ bool source_matches_record(int cache_fd, const struct stat& cache_info, const So
     }
     auto content = source_content_if_holds(source, source_info, record.digest);
     if (!content) return false;
-    if (!compiled_at_this_time(cache_info, record, source_info)) {
-        auto text = utf8_file_text(std::move(*content));
-        if (!text.ok() || reads_other_files(*text)) return false;
+    if (!compiled_at_this_time(cache_info, record, source_info) &&
+        source_reads_other_files(cache_fd, record.digest, std::move(*content))) {
+        return false;
     }
     if (source_info.st_dev != reading.device) return true;
     const bool confirmed = settled_times(source_info, reading).change;
@@ -92,6 +108,21 @@ bool may_serve_loader(const struct stat& cache_info, std::string_view source, co
     if (owner_or_root) return true;
     const std::string source_path(source);
     return ::euidaccess(source_path.c_str(), R_OK) == 0;
+}
+
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A link at the cache path is followed only where the source's owner or root
+// made it: anyone else who may write the folder could lead it anywhere.
+bool link_may_lead_to_cache(const struct stat& link, const struct stat& source_info) {
+    return link.st_uid == source_info.st_uid || link.st_uid == 0;
+}
+
+// Whether the cache path still holds the link `link`, after what it led to
+// was opened.
+bool still_the_link(std::string_view cache, const struct stat& link) {
+    auto now = lstat_path(cache);
+    return now.ok() && S_ISLNK(now->st_mode) && same_inode(*now, link) && now->st_uid == link.st_uid;
 }
 
 bool serves_source(int cache_fd, const struct stat& cache_info, std::string_view source,
@@ -116,7 +147,7 @@ bool serves_source(int cache_fd, const struct stat& cache_info, std::string_view
 }  // namespace
 
 Result<CacheLook> look_at_cache(std::string_view source, std::string_view cache) {
-    // What stands at the cache path itself: a link there is not followed.
+    // What stands at the cache path itself: a link there is not yet followed.
     auto cache_named = lstat_path(cache);
     if (!cache_named.ok()) {
         // Missing: rebuild without looking at the source.
@@ -132,19 +163,30 @@ Result<CacheLook> look_at_cache(std::string_view source, std::string_view cache)
         return std::move(regular).error();
     }
     // Anything but a regular file is not a cache, and is not opened: opening
-    // a device may act on it.
-    if (!S_ISREG(cache_named->st_mode)) return CacheLook{};
+    // a device may act on it. Non-blocking and not through a link, in case
+    // something else has been put in its place since.
+    int open_flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    struct stat judged = *cache_named;
+    const bool through_link = S_ISLNK(cache_named->st_mode);
+    if (through_link) {
+        if (!link_may_lead_to_cache(*cache_named, *source_info)) return CacheLook{CacheLook::State::Unusable, FileDescriptor(), {}};
+        auto target = stat_path(cache);
+        if (!target.ok() || !S_ISREG(target->st_mode)) return CacheLook{CacheLook::State::Unusable, FileDescriptor(), {}};
+        judged = *target;
+        open_flags &= ~O_NOFOLLOW;
+    } else if (!S_ISREG(cache_named->st_mode)) {
+        return CacheLook{CacheLook::State::Unusable, FileDescriptor(), {}};
+    }
 
-    // Non-blocking and not through a link, in case something else has been
-    // put in its place since.
-    auto opened = open_path(cache, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    auto opened = open_path(cache, open_flags);
     if (!opened.ok()) {
         const int failure = opened.error().error_number;
-        // Removed or replaced since it was looked at, or not this user's to
-        // read: as if it had never been there.
-        if (failure == ENOENT || failure == ELOOP || failure == EACCES) return CacheLook{};
+        // Removed or replaced since it was looked at: as if it had never been there.
+        if (failure == ENOENT || failure == ELOOP) return CacheLook{};
+        // Not this user's to read.
+        if (failure == EACCES) return CacheLook{CacheLook::State::Unusable, FileDescriptor(), {}};
         // A cache that cannot be read is replaced when stale, by its time.
-        if (!same_time(cache_named->st_mtim, source_info->st_mtim)) {
+        if (!same_time(judged.st_mtim, source_info->st_mtim)) {
             return CacheLook{CacheLook::State::Stale, FileDescriptor(), {}};
         }
         return io_err("failed to open cooked cache '" + std::string(cache) + "': " + opened.error().text);
@@ -153,7 +195,12 @@ Result<CacheLook> look_at_cache(std::string_view source, std::string_view cache)
     if (::fstat(look.file.get(), &look.info) != 0) {
         return io_err("failed to mmap cooked cache '" + std::string(cache) + "': " + os_error_text(errno));
     }
-    if (!may_serve_loader(look.info, source, *source_info)) return CacheLook{};
+    if (!same_inode(look.info, judged) || (through_link && !still_the_link(cache, *cache_named))) {
+        return CacheLook{};
+    }
+    // The source itself, named again at the cache path, is no cache of it.
+    if (same_inode(look.info, *source_info)) return CacheLook{};
+    if (!may_serve_loader(look.info, source, *source_info)) return CacheLook{CacheLook::State::Unusable, FileDescriptor(), {}};
     if (serves_source(look.file.get(), look.info, source, *source_info)) {
         look.state = CacheLook::State::Fresh;
     } else {

@@ -24,11 +24,23 @@ namespace qiml::aot {
 // compiled again once its modification time differs from the one its cache
 // was compiled from: touching it says that one of those files changed.
 //
-// Only a regular file at the cache path (a link there is not followed) that
-// may serve this loader (see `may_serve`) is a cache; anything else is
-// treated as missing, and is never opened.
+// Only a regular file at the cache path that may serve this loader (see
+// `may_serve`) is a cache, and so is one that a link there leads to where the
+// source's owner or root made the link (a link farm that ships caches beside
+// their sources). Anything else is never opened, and is Unusable: the load
+// compiles the source and replaces it, or, where this user may not, compiles
+// the source for itself and writes nothing.
 struct CacheLook {
-    enum class State { Missing, Stale, Fresh } state = State::Missing;
+    enum class State {
+        // Nothing at the cache path.
+        Missing,
+        // Something that this loader may not use: another user's file, one it
+        // may not read, a link it may not follow, anything but a file.
+        Unusable,
+        // A cache that no longer serves the source.
+        Stale,
+        Fresh,
+    } state = State::Missing;
     // The fresh cache, open for reading, so that what was judged is what is
     // mapped, whatever replaces the file at the path meanwhile.
     FileDescriptor file;
@@ -37,8 +49,7 @@ struct CacheLook {
 
 // Examines the cache and then its source (not the source when no cache
 // exists). A source that exists but is not a regular file is an error. A
-// cache that vanishes while it is examined, or that this user may not read,
-// is missing.
+// cache that vanishes while it is examined is missing.
 Result<CacheLook> look_at_cache(std::string_view source, std::string_view cache);
 
 // True when the cache is missing or does not serve the source as it is; the

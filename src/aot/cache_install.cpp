@@ -182,11 +182,11 @@ Result<CookWait, HoldFailure> wait_for_cook(const std::string& temp, int fd) {
     }
 }
 
-// Unlinks the entry at the temporary path; false when it was gone already.
-Result<bool, HoldFailure> unlink_entry(const std::string& temp) {
-    if (::unlink(temp.c_str()) == 0) return true;
-    if (errno == ENOENT) return false;
-    return create_error(os_error_text(errno));
+
+// Whether `path` still holds the entry `entry` described.
+bool still_the_entry(const std::string& path, const struct stat& entry) {
+    auto now = lstat_path(path);
+    return now.ok() && now->st_dev == entry.st_dev && now->st_ino == entry.st_ino;
 }
 
 // What a cook found at the temporary path, and did about it.
@@ -197,7 +197,20 @@ enum class Cleared {
     Changed,
     // It waited for another cook, which is now done.
     OtherCookDone,
+    // It waited for another cook, which removed its file after writing to
+    // it: the cook ended without leaving a cache.
+    OtherCookLeftNothing,
 };
+
+// Unlinks the entry at the temporary path. Where another user's entry cannot
+// be removed, the cook is Blocked.
+Result<Cleared, HoldFailure> remove_entry(const std::string& temp, bool ours) {
+    if (::unlink(temp.c_str()) == 0) return Cleared::Removed;
+    const int failure = errno;
+    if (failure == ENOENT) return Cleared::Changed;
+    if (ours) return create_error(os_error_text(failure));
+    return blocked(os_error_text(failure));
+}
 
 // Deals with what stands at the temporary path; either way the caller then
 // tries to create its own file again (or looks at the cache, once another
@@ -222,9 +235,14 @@ Result<Cleared, HoldFailure> clear_temp_path(const std::string& temp, uid_t sour
             // Renamed, removed or replaced by a link since it was looked at.
             const int failure = opened.error().error_number;
             if (failure == ENOENT || failure == ELOOP) return Cleared::Changed;
-            // The source owner's cook, which this user may not read: nothing
-            // tells when it ends.
-            if (failure == EACCES && !ours) return blocked(opened.error().text);
+            if (failure == EACCES) {
+                // Replaced since it was looked at (by the source owner's own
+                // new file, which is private while its cook writes it).
+                if (!still_the_entry(temp, *entry)) return Cleared::Changed;
+                // The source owner's cook, which this user may not read:
+                // nothing tells when it ends.
+                if (!ours) return blocked(opened.error().text);
+            }
             return create_error(opened.error().text);
         }
         const FileDescriptor other_cook(*opened);
@@ -234,20 +252,23 @@ Result<Cleared, HoldFailure> clear_temp_path(const std::string& temp, uid_t sour
         }
         auto waited = wait_for_cook(temp, other_cook.get());
         if (!waited.ok()) return std::move(waited).error();
-        if (*waited == CookWait::Done) return Cleared::OtherCookDone;
-        auto removed = unlink_entry(temp);
-        if (!removed.ok()) return std::move(removed).error();
-        return *removed ? Cleared::Removed : Cleared::Changed;
+        if (*waited == CookWait::Done) {
+            // A file that a cook removed after writing to it, rather than one
+            // renamed over the cache, or one that another waiter took for
+            // abandoned before its cook could lock it (which is still empty).
+            const bool left_nothing = ::fstat(other_cook.get(), &held) == 0 && held.st_nlink == 0 && held.st_size > 0;
+            return left_nothing ? Cleared::OtherCookLeftNothing : Cleared::OtherCookDone;
+        }
+        // Abandoned. The source owner's file, left by a cook that was
+        // stopped, may be one that only its owner may remove (in a sticky
+        // folder): then it Blocks this cook.
+        return remove_entry(temp, ours);
     }
 
     // Removed from the path without waiting. Should a cook have put its own
     // file there since it was looked at, that cook finds it gone when it
     // installs, and serves its load from the file it holds.
-    if (::unlink(temp.c_str()) == 0) return Cleared::Removed;
-    const int failure = errno;
-    if (failure == ENOENT) return Cleared::Changed;
-    if (ours) return create_error(os_error_text(failure));
-    return blocked(os_error_text(failure));
+    return remove_entry(temp, ours);
 }
 
 struct HeldFile {
@@ -267,6 +288,9 @@ Result<std::optional<HeldFile>, HoldFailure> hold_temp_file(const std::string& t
             auto cleared = clear_temp_path(temp, source_owner);
             if (!cleared.ok()) return std::move(cleared).error();
             if (*cleared == Cleared::OtherCookDone) return std::optional<HeldFile>();
+            if (*cleared == Cleared::OtherCookLeftNothing) {
+                return HoldFailure{HoldFailure::Kind::CookLeftNothing, io_err("the cook waited for left no cache")};
+            }
             if (*cleared == Cleared::Removed) ++removals;
             continue;
         }
@@ -300,10 +324,19 @@ Result<std::optional<TempCacheFile>, HoldFailure> TempCacheFile::hold(std::strin
 
 TempCacheFile::~TempCacheFile() {
     if (fd_.get() < 0) return;
+    if (struct stat info; ::fstat(fd_.get(), &info) == 0 && info.st_size == 0) {
+        const char ended = 0;
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd_.get(), &ended, 1, 0);
+    }
     remove_from_folder();
     // Closing alone would keep the lock while a copy of the descriptor lives
     // on (in a child forked meanwhile).
     let_go_of_lock();
+}
+
+bool TempCacheFile::still_named() const {
+    struct stat held;
+    return fd_.get() >= 0 && path_names_file(path_, fd_.get(), held);
 }
 
 void TempCacheFile::let_go_of_lock() { ::flock(fd_.get(), LOCK_UN); }
@@ -392,6 +425,9 @@ Result<FileDescriptor> unlisted_file_of(std::span<const std::uint8_t> bytes) {
     if (int failure = write_all(file.get(), bytes.data(), bytes.size()); failure != 0) {
         return io_err("failed to write cooked cache: " + os_error_text(failure));
     }
+    // Created writable by all (though no one else can open it); read-only,
+    // it is mapped as a file that nobody may change.
+    ::fchmod(file.get(), S_IRUSR);
     return file;
 }
 

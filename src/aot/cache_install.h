@@ -28,6 +28,11 @@ struct HoldFailure {
         // neither wait for it nor remove it: the load is to compile the
         // source for itself and leave no file.
         Blocked,
+        // The cook waited for ended without installing its file (its
+        // compile failed, or it could leave no cache): each of its waiters
+        // is to compile the source for itself at once, rather than all of
+        // them queueing behind one cook after another.
+        CookLeftNothing,
     };
     Kind kind = Kind::Failed;
     QimlError error;
@@ -69,10 +74,17 @@ public:
     TempCacheFile& operator=(TempCacheFile&&) = delete;
     // A file that was not installed is removed, whatever stopped the cook: it
     // is this cook's own, so no later cook (perhaps another user's, in a
-    // sticky folder, who could not remove it) ever finds it in its way.
+    // sticky folder, who could not remove it) ever finds it in its way. An
+    // empty one gets a byte first, which tells the cooks waiting for it
+    // that a cook ended here without a cache (see CookLeftNothing).
     ~TempCacheFile();
 
     int fd() const { return fd_.get(); }
+
+    // Whether the temporary path still names this file: another user's load,
+    // or a load through another mount that cannot see this cook's lock, may
+    // have removed it or put its own there.
+    bool still_named() const;
 
     // The file system's clock when the file was created, before the source
     // was read.

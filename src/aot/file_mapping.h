@@ -19,6 +19,11 @@ public:
     static Result<FileMapping, SystemFailure> map_readonly(int fd);
     // The same, given the file's metadata (fstat of `fd`).
     static Result<FileMapping, SystemFailure> map_readonly(int fd, const struct stat& info);
+    // The file's bytes read into read-only memory of this process's own, for
+    // a file that someone else may truncate or rewrite in place: a shared
+    // mapping of it would then fault at the next read. Bytes that a
+    // rewrite cuts short are missing from the copy.
+    static Result<FileMapping, SystemFailure> copy_readonly(int fd, const struct stat& info);
 
     FileMapping(FileMapping&& other) noexcept : data_(other.data_), size_(other.size_) {
         other.data_ = nullptr;

@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "aot/archive_blob.h"
 #include "aot/cache_access.h"
@@ -12,6 +16,7 @@
 #include "aot/cache_paths.h"
 #include "aot/cache_source.h"
 #include "aot/compile_text.h"
+#include "aot/file_reach.h"
 #include "aot/file_times.h"
 #include "aot/source_record.h"
 #include "aot/system_call.h"
@@ -34,13 +39,31 @@ struct CompiledSource {
     // Who may read the cache: no one who may not read the source and every
     // file that compiling it read.
     CacheAccess access;
+    // Compiling it read other files (or may have: the log missed one).
+    bool reads_other_files = true;
 };
 
-// The access of a cache made from the source `source_info` and the files in
-// `log` (all of them, or the owner's alone when the log missed one).
-CacheAccess access_of(const struct stat& source_info, const FileReadLog& log) {
+// The resolved path of the folder that holds `cache`; empty when unknown.
+std::string resolved_folder_of(const std::string& cache) {
+    const std::filesystem::path folder = std::filesystem::path(cache).parent_path();
+    const char* named = folder.empty() ? "." : folder.c_str();
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(named, nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+// The access of the cache at `cache` made from the source open at `source_fd`
+// and the files in `log`: the owner's alone where any of them cannot be
+// described.
+CacheAccess access_of(int source_fd, const std::string& cache, const FileReadLog& log) {
     if (log.incomplete()) return CacheAccess{};
-    return cache_access_for(source_info, log.files(), process_umask());
+    const auto source = ReadFile::of(source_fd);
+    const std::string cache_folder = resolved_folder_of(cache);
+    if (!source || cache_folder.empty()) return CacheAccess{};
+    const gid_t group = source->info.st_gid;
+    std::vector<struct stat> others;
+    others.reserve(log.files().size());
+    for (const ReadFile& file : log.files()) others.push_back(as_reached(file, cache_folder, group));
+    return cache_access_for(as_reached(*source, cache_folder, group), others, process_umask());
 }
 
 Result<CompiledSource, ErrorList> compile_source(std::string_view source, ErrorsKept kept) {
@@ -66,8 +89,21 @@ Result<CompiledSource, ErrorList> compile_source(std::string_view source, Errors
         return single_error(
             QimlError(DirectiveError{"cook", "failed to archive cooked output: " + bytes.error()}));
     }
-    const CacheAccess access = access_of(snapshot->info, other_files);
-    return CompiledSource{std::move(*snapshot), std::move(*bytes), access};
+    CacheAccess access;
+    try {
+        access = access_of(snapshot->file.get(), cache_path(source), other_files);
+    } catch (const std::bad_alloc&) {
+        // Told nothing, the cache is its owner's alone.
+    }
+    const bool reads_others = other_files.incomplete() || !other_files.files().empty();
+    return CompiledSource{std::move(*snapshot), std::move(*bytes), access, reads_others};
+}
+
+// Bytes compiled for one load alone, in a file of no folder.
+Result<FileDescriptor, ErrorList> unlisted(const CompiledSource& compiled) {
+    auto file = unlisted_file_of(compiled.bytes);
+    if (!file.ok()) return single_error(std::move(file).error());
+    return std::move(*file);
 }
 
 // Serves a load that may leave no cache file: the source compiled into a
@@ -75,9 +111,7 @@ Result<CompiledSource, ErrorList> compile_source(std::string_view source, Errors
 Result<FileDescriptor, ErrorList> compile_unlisted(std::string_view source, ErrorsKept kept) {
     auto compiled = compile_source(source, kept);
     if (!compiled.ok()) return std::move(compiled).error();
-    auto file = unlisted_file_of(compiled->bytes);
-    if (!file.ok()) return single_error(std::move(file).error());
-    return std::move(*file);
+    return unlisted(*compiled);
 }
 
 // Which of the source's times no later change can give it again, read on
@@ -130,11 +164,18 @@ Result<FileDescriptor, ErrorList> cook_into(TempCacheFile& temp, std::string_vie
     if (!compiled.ok()) return std::move(compiled).error();
     const SourceSnapshot& snapshot = compiled->snapshot;
     const struct stat& read = snapshot.info;
-    if (auto written = temp.write(compiled->bytes); !written.ok()) return single_error(std::move(written).error());
+    if (auto written = temp.write(compiled->bytes); !written.ok()) {
+        // Another load took the file from the path (one that could not see
+        // this cook's lock, through another mount): this load is served all
+        // the same.
+        if (!temp.still_named()) return unlisted(*compiled);
+        return single_error(std::move(written).error());
+    }
     temp.restrict_to(compiled->access);
 
     const SettledTimes settled = settle(temp, snapshot);
     const bool recorded = write_source_record(temp.fd(), SourceRecord::of(read, snapshot.digest, settled.change));
+    if (recorded) write_other_files_note(temp.fd(), snapshot.digest, compiled->reads_other_files);
     // A record decides for this library; the source's time lets a copy that
     // lost the record (cp -p) be judged by time, as earlier versions judge it.
     // Without a record (no extended attributes) the time alone decides, so
@@ -144,7 +185,10 @@ Result<FileDescriptor, ErrorList> cook_into(TempCacheFile& temp, std::string_vie
     const struct timespec unmatched = unmatched_time(read, temp.created());
     const bool keeps_source_time = recorded || settled.modification;
     auto kept = temp.stamp(read.st_atim, keeps_source_time ? read.st_mtim : unmatched);
-    if (!kept.ok()) return single_error(std::move(kept).error());
+    // A file this cook may not give its times (a mount that shows every file
+    // as another user's) cannot be told from a later version: it serves this
+    // load alone.
+    if (!kept.ok()) return unlisted(*compiled);
     if (!recorded && !marks_its_version(*kept, read, settled, temp.created())) {
         // A cache that a later version's time could match is never left.
         return std::move(temp).take_unlisted();
@@ -154,7 +198,12 @@ Result<FileDescriptor, ErrorList> cook_into(TempCacheFile& temp, std::string_vie
     auto installed = std::move(temp).install_as(cache, [&](int cache_fd) {
         if (!recorded && settled.modification) forget_time_if_replaced(cache_fd, source, read, unmatched);
     });
-    if (!installed.ok()) return single_error(std::move(installed).error());
+    if (!installed.ok()) {
+        // Another user's load removed the file from the path, or put its own
+        // there, just before the rename.
+        if (!temp.still_named()) return unlisted(*compiled);
+        return single_error(std::move(installed).error());
+    }
     return std::move(*installed);
 }
 
@@ -185,9 +234,15 @@ Result<FileDescriptor, ErrorList> QimCompiler::cook_and_open(std::string_view so
                     // A wait for another cook that the embedder stopped ends the cook now.
                     return single_error(std::move(failure.error));
                 case HoldFailure::Kind::Blocked:
+                case HoldFailure::Kind::CookLeftNothing:
                     return compile_unlisted(source, errors_kept);
                 case HoldFailure::Kind::Failed:
                     break;
+            }
+            // What stands at the cache path may not serve this user, who may
+            // not replace it either: the load is served without writing.
+            if (auto look = look_at_cache(source, cache); look.ok() && look->state == CacheLook::State::Unusable) {
+                return compile_unlisted(source, errors_kept);
             }
             // The source's own faults come first, as they would with the file
             // created after the compile.

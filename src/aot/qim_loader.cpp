@@ -1,6 +1,9 @@
 #include "aot/qim_loader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "aot/cache_freshness.h"
 #include "aot/cache_paths.h"
@@ -14,7 +17,17 @@ namespace qiml::aot {
 
 namespace {
 
-Result<FileMapping, ErrorList> mapped(Result<FileMapping, SystemFailure> mapping, const std::string& cache) {
+// Whether no one but this process's user or root may change the file. A
+// shared mapping of a file that another user may truncate or rewrite in place
+// would end this process at its next lookup (SIGBUS), so such a file is read
+// into memory instead.
+bool only_trusted_writers(const struct stat& info) {
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+    return info.st_uid == 0 || info.st_uid == ::geteuid();
+}
+
+Result<FileMapping, ErrorList> mapped(int fd, const struct stat& info, const std::string& cache) {
+    auto mapping = only_trusted_writers(info) ? FileMapping::map_readonly(fd, info) : FileMapping::copy_readonly(fd, info);
     if (!mapping.ok()) {
         return single_error(io_err("failed to mmap cooked cache '" + cache + "': " + mapping.error().text));
     }
@@ -27,7 +40,11 @@ Result<FileMapping, ErrorList> map_cooked(std::string_view source, const std::st
                                           QimCompiler::Reuse reuse, ErrorsKept kept) {
     auto cooked = QimCompiler::cook_and_open(source, reuse, kept);
     if (!cooked.ok()) return std::move(cooked).error();
-    return mapped(FileMapping::map_readonly(cooked->get()), cache);
+    struct stat info;
+    if (::fstat(cooked->get(), &info) != 0) {
+        return single_error(io_err("failed to mmap cooked cache '" + cache + "': " + os_error_text(errno)));
+    }
+    return mapped(cooked->get(), info, cache);
 }
 
 // Maps the cache when it serves the source, with the metadata already read to
@@ -37,7 +54,7 @@ Result<FileMapping, ErrorList> map_current_cache(std::string_view source, const 
     auto look = look_at_cache(source, cache);
     if (!look.ok()) return single_error(std::move(look).error());
     if (look->state == CacheLook::State::Fresh) {
-        return mapped(FileMapping::map_readonly(look->file.get(), look->info), cache);
+        return mapped(look->file.get(), look->info, cache);
     }
     return map_cooked(source, cache, QimCompiler::Reuse::FreshCache, kept);
 }

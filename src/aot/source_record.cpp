@@ -100,13 +100,51 @@ RecordLookup read_source_record(int fd) {
     return {RecordLookup::State::Present, *record};
 }
 
-bool write_source_record(int fd, const SourceRecord& record) {
-    const std::string text = record.encode();
+namespace {
+
+bool set_attribute(int fd, const char* name, std::string_view text) {
     int result;
     do {
-        result = ::fsetxattr(fd, kSourceRecordAttribute, text.data(), text.size(), 0);
+        result = ::fsetxattr(fd, name, text.data(), text.size(), 0);
     } while (result != 0 && errno == EINTR);
     return result == 0;
+}
+
+}  // namespace
+
+bool write_source_record(int fd, const SourceRecord& record) {
+    return set_attribute(fd, kSourceRecordAttribute, record.encode());
+}
+
+namespace {
+
+// "<digest, 16 hex digits> <0 or 1>"
+constexpr std::size_t kNoteBytes = 18;
+
+}  // namespace
+
+OtherFilesNote read_other_files_note(int fd, std::uint64_t digest) {
+    char text[kNoteBytes + 1];
+    ssize_t length;
+    do {
+        length = ::fgetxattr(fd, kOtherFilesAttribute, text, sizeof text);
+    } while (length < 0 && errno == EINTR);
+    if (length != static_cast<ssize_t>(kNoteBytes)) return OtherFilesNote::Unknown;
+    std::string_view note(text, kNoteBytes);
+    std::uint64_t noted = 0;
+    int reads = 0;
+    if (!take(note, noted, 16) || !take(note, reads) || !note.empty() || noted != digest) {
+        return OtherFilesNote::Unknown;
+    }
+    if (reads == 0) return OtherFilesNote::None;
+    return reads == 1 ? OtherFilesNote::Some : OtherFilesNote::Unknown;
+}
+
+bool write_other_files_note(int fd, std::uint64_t digest, bool reads_other_files) {
+    char text[kNoteBytes + 1];
+    std::snprintf(text, sizeof text, "%016llx %d", static_cast<unsigned long long>(digest),
+                  reads_other_files ? 1 : 0);
+    return set_attribute(fd, kOtherFilesAttribute, std::string_view(text, kNoteBytes));
 }
 
 }  // namespace qiml::aot

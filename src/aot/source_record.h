@@ -61,4 +61,17 @@ RecordLookup read_source_record(int fd);
 // no extended attributes, or refuses this one.
 bool write_source_record(int fd, const SourceRecord& record);
 
+// Whether the source a cache was compiled from reads other files too
+// (@import, @derive), as its cook learned it. Kept in an attribute of its
+// own beside the record, for the content of one digest, so that records as
+// earlier versions write them still read: a load of a touched source then
+// need not read the whole text again to learn it.
+inline constexpr const char* kOtherFilesAttribute = "user.qiml.reads";
+
+enum class OtherFilesNote { Unknown, None, Some };
+
+// Unknown when the cache has no note, or one for another digest.
+OtherFilesNote read_other_files_note(int fd, std::uint64_t digest);
+bool write_other_files_note(int fd, std::uint64_t digest, bool reads_other_files);
+
 }  // namespace qiml::aot

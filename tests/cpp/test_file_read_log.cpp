@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -38,14 +41,28 @@ TEST_F(FileReadLogTest, NotesEveryFileReadWhileInScopeAndNothingElse) {
         const FileReadLog inner;
         ASSERT_TRUE(read_file_utf8(second).ok());
         ASSERT_EQ(inner.files().size(), 1u);
-        EXPECT_EQ(inner.files()[0].st_ino, inode_of(second));
+        EXPECT_EQ(inner.files()[0].info.st_ino, inode_of(second));
     }
     EXPECT_FALSE(read_file_utf8(path("absent.qiml")).ok());  // never opened
     ASSERT_TRUE(read_file_utf8(second).ok());
     ASSERT_EQ(outer.files().size(), 2u);
-    EXPECT_EQ(outer.files()[0].st_ino, inode_of(first));
-    EXPECT_EQ(outer.files()[1].st_ino, inode_of(second));
+    EXPECT_EQ(outer.files()[0].info.st_ino, inode_of(first));
+    EXPECT_EQ(outer.files()[1].info.st_ino, inode_of(second));
     EXPECT_FALSE(outer.incomplete());
+}
+
+TEST_F(FileReadLogTest, NotesEachFilesOwnPathWithLinksResolved) {
+    const std::string file = write("real.qiml", "a = 1\n");
+    const std::string link = path("link.qiml");
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    const FileReadLog log;
+    ASSERT_TRUE(read_file_utf8(link).ok());
+    ASSERT_EQ(log.files().size(), 1u);
+    char* resolved = ::realpath(file.c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr);
+    EXPECT_EQ(log.files()[0].path, resolved);
+    std::free(resolved);
+    EXPECT_FALSE(log.files()[0].access_by_acl);
 }
 
 }  // namespace

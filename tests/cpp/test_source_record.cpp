@@ -2,12 +2,17 @@
 // exactly, and anything else is not taken for a record.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "aot/source_record.h"
+#include "support/file_descriptor.h"
 
 using namespace qiml::aot;
 
@@ -53,6 +58,24 @@ TEST(SourceRecord, AnythingElseIsNoRecord) {
         "1  1 2 3 4 5 6 7 abc 1x",
     };
     for (const std::string& text : texts) EXPECT_FALSE(SourceRecord::decode(text).has_value()) << text;
+}
+
+TEST(OtherFilesNote, TellsOnlyForTheDigestItWasWrittenFor) {
+    char name[] = "/tmp/qiml-note-XXXXXX";
+    const qiml::FileDescriptor file(::mkstemp(name));
+    ASSERT_GE(file.get(), 0);
+    ::unlink(name);
+    EXPECT_EQ(read_other_files_note(file.get(), 7), OtherFilesNote::Unknown);  // none written
+    if (!write_other_files_note(file.get(), 7, false)) GTEST_SKIP() << "no extended attributes here";
+    EXPECT_EQ(read_other_files_note(file.get(), 7), OtherFilesNote::None);
+    EXPECT_EQ(read_other_files_note(file.get(), 8), OtherFilesNote::Unknown);
+    ASSERT_TRUE(write_other_files_note(file.get(), 0xfedcba9876543210ULL, true));
+    EXPECT_EQ(read_other_files_note(file.get(), 0xfedcba9876543210ULL), OtherFilesNote::Some);
+    // Anything else in the attribute tells nothing.
+    for (const std::string text : {"fedcba9876543210 2", "fedcba9876543210  1", "fedcba9876543210 1 ", "1"}) {
+        ASSERT_EQ(::fsetxattr(file.get(), kOtherFilesAttribute, text.data(), text.size(), 0), 0);
+        EXPECT_EQ(read_other_files_note(file.get(), 0xfedcba9876543210ULL), OtherFilesNote::Unknown) << text;
+    }
 }
 
 }  // namespace

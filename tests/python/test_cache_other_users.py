@@ -416,8 +416,19 @@ def regular_file(folder):
     return write(folder / "elsewhere.bin", "not a cache")
 
 
-@pytest.mark.parametrize("make_target", [device_node, regular_file])
-def test_no_load_opens_what_a_link_at_the_cache_path_names(mod, tmp_path, make_target):
+LINK_CASES = [
+    # Only a regular file is ever opened, whoever made the link.
+    pytest.param(device_node, ROOT, False, id="device, root's link"),
+    # Another user's link is never followed: it could lead anywhere.
+    pytest.param(regular_file, NOBODY, False, id="file, nobody's link"),
+    # The source owner's link may lead to a cache (a link farm), so what it
+    # names is opened, and judged stale, never written.
+    pytest.param(regular_file, ROOT, True, id="file, root's link"),
+]
+
+
+@pytest.mark.parametrize("make_target, link_owner, may_open", LINK_CASES)
+def test_no_load_opens_what_a_link_at_the_cache_path_names(mod, tmp_path, make_target, link_owner, may_open):
     source = write(tmp_path / "cfg.qiml", "a = 1\n")
     target = make_target(tmp_path)
     # A day older than the source, so that it is never fresh by its time.
@@ -425,13 +436,14 @@ def test_no_load_opens_what_a_link_at_the_cache_path_names(mod, tmp_path, make_t
     os.utime(target, ns=(day_before, day_before))
     cache = cache_of(source)
     cache.symlink_to(target)
+    os.lchown(cache, link_owner, link_owner)
     with opens_of(target) as opens:
         assert load(mod, source) == {"a": "1"}
         opened_by_load = opens()
         with open(target, "rb"):  # the watch sees an open
             pass
         assert opens() == opened_by_load + 1
-    assert opened_by_load == 0
+    assert may_open or opened_by_load == 0
     assert stat.S_ISREG(cache.lstat().st_mode)
     if make_target is regular_file:
         assert target.read_text() == "not a cache"
