@@ -4,7 +4,9 @@ A load that finds another process cooking the same source waits for that
 cook and maps the cache it installs. The wait ends when the cache is in place,
 however long the cooking process keeps its own document; a crowd of waiters
 learns of it within milliseconds, none queued behind another; and the wait
-costs a waiter few wake-ups, however long the cook takes.
+costs a waiter few wake-ups, however long the cook takes. A cook that fails
+installs nothing: those that waited for it do not then fail one after
+another, each as the next cook.
 """
 import importlib
 import multiprocessing
@@ -336,3 +338,73 @@ def test_a_crowd_of_waiters_returns_soon_after_the_cook(mod, tmpfs_folder):
     if not SANITIZED:
         soon = [returned_soon(late) for late in rounds]
         assert soon.count(True) >= 2, "\n".join(map(summary, rounds))
+
+
+# ------------------------------------------- a crowd behind a failing cook
+
+# A crowd behind one source that does not compile, against the same crowd
+# with a copy of the source each: each copy is cooked once, side by side on
+# the CPUs. Waiters that take turns at the failing cook, each failing as the
+# next one, take as long as all the cooks one after another: several times
+# as long on a machine of a few CPUs.
+FAILING_CROWD = 64
+FAILING_KEYS = 100_000
+FAILING_ROUNDS = 3
+# A line with no `=`, after many good ones, so that each cook takes a while.
+FAILING_TEXT = "".join(f"k{i} = {i}\n" for i in range(FAILING_KEYS)) + "oops\n"
+FAILING_ERROR = "error[E002]: parse error"
+
+
+def load_for_its_error(module_name, source, ready, start, reports):
+    """Loads `source` once all are ready; reports the first line of its error
+    (or that it loaded) and when the load ended."""
+    module = importlib.import_module(module_name)
+    ready.release()
+    start.wait()
+    try:
+        module.QIM.load(str(source))
+        outcome = "loaded"
+    except RuntimeError as error:
+        outcome = str(error).partition("\n")[0]
+    reports.put((outcome, time.monotonic()))
+
+
+def crowd_of_failing_loads(module_name, sources):
+    """One process per entry of `sources`, all loading at once: how long until
+    the last load ended, and what each gave."""
+    ready, start, reports = CONTEXT.Semaphore(0), CONTEXT.Event(), CONTEXT.Queue()
+    processes = [CONTEXT.Process(target=load_for_its_error, args=(module_name, source, ready, start, reports))
+                 for source in sources]
+    got = None
+    try:
+        for process in processes:
+            process.start()
+        for _ in processes:
+            assert ready.acquire(timeout=60), "a loader did not start"
+        began = time.monotonic()
+        start.set()
+        got = [reports.get(timeout=120) for _ in processes]
+    finally:
+        end_all(processes, got is not None)
+    return max(ended for _, ended in got) - began, [outcome for outcome, _ in got]
+
+
+def test_a_crowd_behind_a_failing_cook_fails_about_as_soon_as_a_crowd_of_separate_copies(mod, tmpfs_folder):
+    shared = tmpfs_folder / "cfg.qiml"
+    shared.write_text(FAILING_TEXT, encoding="utf-8")
+    copies = []
+    for index in range(FAILING_CROWD):
+        copies.append(tmpfs_folder / f"copy{index}.qiml")
+        copies[-1].write_text(FAILING_TEXT, encoding="utf-8")
+    crowds = {"one source": [shared] * FAILING_CROWD, "a copy each": copies}
+    spans = {kind: [] for kind in crowds}
+    # Rounds of the two alternate, so that a busy spell of the machine falls
+    # on both alike.
+    for _ in range(FAILING_ROUNDS):
+        for kind, sources in crowds.items():
+            span, outcomes = crowd_of_failing_loads(mod.__name__, sources)
+            assert outcomes == [FAILING_ERROR] * FAILING_CROWD, f"{kind}: {sorted(set(outcomes))}"
+            spans[kind].append(round(span, 3))
+    assert not list(tmpfs_folder.glob("*.qim.bin"))
+    one_source, a_copy_each = (statistics.median(spans[kind]) for kind in crowds)
+    assert one_source <= 2 * a_copy_each, f"seconds until all {FAILING_CROWD} loads had failed: {spans}"
