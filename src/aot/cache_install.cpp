@@ -278,11 +278,16 @@ struct HeldFile {
 
 // The temporary file, created by this cook, open, locked, and still named by
 // the temporary path; nothing once another cook is done with the path.
-Result<std::optional<HeldFile>, HoldFailure> hold_temp_file(const std::string& temp, uid_t source_owner) {
+Result<std::optional<HeldFile>, HoldFailure> hold_temp_file(const std::string& temp, uid_t source_owner,
+                                                            const struct timespec& unfinished) {
     int removals = 0;
     for (int round = 0; round < kMaxRounds; ++round) {
         auto fd = create_own_temp(temp);
         if (!fd.ok()) return std::move(fd).error();
+        if (fd->get() >= 0 && unfinished.tv_nsec != UTIME_OMIT) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, unfinished};
+            ::futimens(fd->get(), times);
+        }
         if (fd->get() < 0) {
             if (removals == kMaxRemovals) break;
             auto cleared = clear_temp_path(temp, source_owner);
@@ -313,8 +318,9 @@ bool entry_of_another_user(const std::string& path) {
 
 }  // namespace
 
-Result<std::optional<TempCacheFile>, HoldFailure> TempCacheFile::hold(std::string temp, uid_t source_owner) {
-    auto held = hold_temp_file(temp, source_owner);
+Result<std::optional<TempCacheFile>, HoldFailure> TempCacheFile::hold(std::string temp, uid_t source_owner,
+                                                                       const struct timespec& unfinished) {
+    auto held = hold_temp_file(temp, source_owner, unfinished);
     if (!held.ok()) return std::move(held).error();
     if (!*held) return std::optional<TempCacheFile>();
     HeldFile& file = **held;
@@ -400,6 +406,10 @@ Result<FileDescriptor> TempCacheFile::install_as(const std::string& cache,
         // with the sticky bit): this load is served without a cache.
         if (entry_of_another_user(cache)) return std::move(*this).take_unlisted();
         return io_err("failed to rename cooked cache: " + os_error_text(failure));
+    }
+    // The path named another file by the time of the rename.
+    if (struct stat held; !path_names_file(cache, fd_.get(), held)) {
+        return io_err("failed to rename cooked cache: " + os_error_text(ENOENT));
     }
     if (while_held) while_held(fd_.get());
     return std::move(*this).unlocked_file();

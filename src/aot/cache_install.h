@@ -66,9 +66,14 @@ struct HoldFailure {
 class TempCacheFile {
 public:
     // Creates, locks and checks the temporary file of a source owned by
-    // `source_owner`. Gives no file when it has waited for another cook that
-    // is now done with the path: the cache that cook left may serve.
-    static Result<std::optional<TempCacheFile>, HoldFailure> hold(std::string temp, uid_t source_owner);
+    // `source_owner`, giving it the modification time `unfinished` at once
+    // (none where its tv_nsec is UTIME_OMIT): a time no version of the source
+    // has, so that should another cook rename the file over the cache before
+    // it is written, no load takes it for a cache by its time. Gives no file
+    // when it has waited for another cook that is now done with the path:
+    // the cache that cook left may serve.
+    static Result<std::optional<TempCacheFile>, HoldFailure> hold(std::string temp, uid_t source_owner,
+                                                                  const struct timespec& unfinished = {0, UTIME_OMIT});
 
     TempCacheFile(TempCacheFile&&) = default;
     TempCacheFile& operator=(TempCacheFile&&) = delete;
@@ -107,7 +112,10 @@ public:
     std::optional<ClockReading> wait_for_clock_past(const struct timespec& moment);
 
     // Flushes the file and renames it over `cache`, still locked, so no other
-    // cook can write to it first. Gives the written file, open for reading,
+    // cook can write to it first. The rename takes whatever the temporary
+    // path names at that moment: where that was not this file (another load
+    // removed it and a cook put its own there), it fails, and the file that
+    // was moved is left to be judged by its record and times. Gives the written file, open for reading,
     // so that the caller maps the very file it wrote, whatever another cook
     // renames over the cache meanwhile.
     // `while_held` runs on the installed file before the lock goes, so that

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -157,6 +158,15 @@ void forget_time_if_replaced(int cache_fd, std::string_view source, const struct
     ::futimens(cache_fd, times);
 }
 
+// The modification time of a temporary file not yet written: one no save of
+// the source can give it, as the system clock tells (which runs ahead of any
+// file system's clock, never behind it).
+struct timespec unfinished_time(const struct stat& source) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return unmatched_time(source, ClockReading{source.st_dev, now});
+}
+
 // Compiles the source into the held temporary file and installs it as the cache.
 Result<FileDescriptor, ErrorList> cook_into(TempCacheFile& temp, std::string_view source, const std::string& cache,
                                             ErrorsKept errors_kept) {
@@ -226,7 +236,7 @@ Result<FileDescriptor, ErrorList> QimCompiler::cook_and_open(std::string_view so
 
         // Held from before the source is read until the cache is in place, so
         // that loads waiting for this cook find its cache and compile nothing.
-        auto temp = TempCacheFile::hold(temp_cache_path(cache), named->st_uid);
+        auto temp = TempCacheFile::hold(temp_cache_path(cache), named->st_uid, unfinished_time(*named));
         if (!temp.ok()) {
             HoldFailure& failure = temp.error();
             switch (failure.kind) {
