@@ -30,6 +30,12 @@ constexpr int kEntryOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 // a descriptor opened by anyone else before then would let them read on.
 constexpr mode_t kTempMode = S_IRUSR | S_IWUSR;
 
+// How long another user's temporary file must stand unchanged before a cook
+// takes it for abandoned: far longer than a cook leaves its file unchanged
+// while it compiles, short enough that a file left by a stopped cook soon
+// stops keeping others from the cache.
+constexpr std::chrono::seconds kAbandonedAfter{60};
+
 // How often a cook deals with what stands at the temporary path before it
 // takes itself for Blocked, so that entries planted without end cannot hold
 // it: removals, and entries that changed while it looked.
@@ -183,6 +189,34 @@ Result<CookWait, HoldFailure> wait_for_cook(const std::string& temp, int fd) {
 }
 
 
+// Whether the file was changed within the last kAbandonedAfter, or in what
+// the system clock takes for the future.
+bool changed_lately(const struct stat& file) {
+    struct timespec now;
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return true;
+    return now.tv_sec - file.st_ctim.tv_sec < kAbandonedAfter.count();
+}
+
+enum class ForeignFile { Changed, MayBeCooking, Abandoned };
+
+// Whether another user's regular file `entry` at the temporary path is a cook
+// in progress: it is abandoned when nobody holds a lock on it, where this
+// user may open it, or else once it has stood unchanged for kAbandonedAfter.
+ForeignFile look_for_a_cook(const std::string& temp, const struct stat& entry) {
+    auto opened = open_path(temp, kEntryOpenFlags);
+    if (!opened.ok()) {
+        const int failure = opened.error().error_number;
+        if (failure == ENOENT || failure == ELOOP) return ForeignFile::Changed;
+        return changed_lately(entry) ? ForeignFile::MayBeCooking : ForeignFile::Abandoned;
+    }
+    const FileDescriptor file(*opened);
+    struct stat held;
+    if (::fstat(file.get(), &held) != 0 || held.st_dev != entry.st_dev || held.st_ino != entry.st_ino) {
+        return ForeignFile::Changed;
+    }
+    return try_lock(file.get(), LOCK_EX) == 0 ? ForeignFile::Abandoned : ForeignFile::MayBeCooking;
+}
+
 // Whether `path` still holds the entry `entry` described.
 bool still_the_entry(const std::string& path, const struct stat& entry) {
     auto now = lstat_path(path);
@@ -265,9 +299,23 @@ Result<Cleared, HoldFailure> clear_temp_path(const std::string& temp, uid_t sour
         return remove_entry(temp, ours);
     }
 
-    // Removed from the path without waiting. Should a cook have put its own
-    // file there since it was looked at, that cook finds it gone when it
-    // installs, and serves its load from the file it holds.
+    // Another user's file may be that user's cook in progress, which is not
+    // waited for (anyone may hold a lock for ever): removing it would send
+    // that cook's work, or the file another cook starts there next, over the
+    // cache. It Blocks this cook until it is seen to be abandoned.
+    if (S_ISREG(entry->st_mode) && !ours) {
+        switch (look_for_a_cook(temp, *entry)) {
+            case ForeignFile::Changed:
+                return Cleared::Changed;
+            case ForeignFile::MayBeCooking:
+                return blocked("another user's cook may be in progress");
+            case ForeignFile::Abandoned:
+                break;
+        }
+    }
+    // Anything else is removed from the path without waiting. Should a cook
+    // have put its own file there since it was looked at, that cook finds it
+    // gone when it installs, and serves its load from the file it holds.
     return remove_entry(temp, ours);
 }
 
