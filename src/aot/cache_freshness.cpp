@@ -110,6 +110,8 @@ bool may_serve_loader(const struct stat& cache_info, std::string_view source, co
     return ::euidaccess(source_path.c_str(), R_OK) == 0;
 }
 
+CacheLook unusable_entry() { return CacheLook{CacheLook::State::Unusable, FileDescriptor(), {}}; }
+
 bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // A link at the cache path is followed only where the source's owner or root
@@ -169,22 +171,23 @@ Result<CacheLook> look_at_cache(std::string_view source, std::string_view cache)
     struct stat judged = *cache_named;
     const bool through_link = S_ISLNK(cache_named->st_mode);
     if (through_link) {
-        if (!link_may_lead_to_cache(*cache_named, *source_info)) return CacheLook{CacheLook::State::Unusable, FileDescriptor(), {}};
+        if (!link_may_lead_to_cache(*cache_named, *source_info)) return unusable_entry();
         auto target = stat_path(cache);
-        if (!target.ok() || !S_ISREG(target->st_mode)) return CacheLook{CacheLook::State::Unusable, FileDescriptor(), {}};
+        if (!target.ok() || !S_ISREG(target->st_mode)) return unusable_entry();
         judged = *target;
         open_flags &= ~O_NOFOLLOW;
     } else if (!S_ISREG(cache_named->st_mode)) {
-        return CacheLook{CacheLook::State::Unusable, FileDescriptor(), {}};
+        return unusable_entry();
     }
 
     auto opened = open_path(cache, open_flags);
     if (!opened.ok()) {
         const int failure = opened.error().error_number;
-        // Removed or replaced since it was looked at: as if it had never been there.
+        // Removed or replaced since it was looked at: as if it had never been
+        // there.
         if (failure == ENOENT || failure == ELOOP) return CacheLook{};
         // Not this user's to read.
-        if (failure == EACCES) return CacheLook{CacheLook::State::Unusable, FileDescriptor(), {}};
+        if (failure == EACCES) return unusable_entry();
         // A cache that cannot be read is replaced when stale, by its time.
         if (!same_time(judged.st_mtim, source_info->st_mtim)) {
             return CacheLook{CacheLook::State::Stale, FileDescriptor(), {}};
@@ -200,7 +203,7 @@ Result<CacheLook> look_at_cache(std::string_view source, std::string_view cache)
     }
     // The source itself, named again at the cache path, is no cache of it.
     if (same_inode(look.info, *source_info)) return CacheLook{};
-    if (!may_serve_loader(look.info, source, *source_info)) return CacheLook{CacheLook::State::Unusable, FileDescriptor(), {}};
+    if (!may_serve_loader(look.info, source, *source_info)) return unusable_entry();
     if (serves_source(look.file.get(), look.info, source, *source_info)) {
         look.state = CacheLook::State::Fresh;
     } else {

@@ -188,7 +188,6 @@ Result<CookWait, HoldFailure> wait_for_cook(const std::string& temp, int fd) {
     }
 }
 
-
 // Whether the file was changed within the last kAbandonedAfter, or in what
 // the system clock takes for the future.
 bool changed_lately(const struct stat& file) {
@@ -332,10 +331,6 @@ Result<std::optional<HeldFile>, HoldFailure> hold_temp_file(const std::string& t
     for (int round = 0; round < kMaxRounds; ++round) {
         auto fd = create_own_temp(temp);
         if (!fd.ok()) return std::move(fd).error();
-        if (fd->get() >= 0 && unfinished.tv_nsec != UTIME_OMIT) {
-            const struct timespec times[2] = {{0, UTIME_OMIT}, unfinished};
-            ::futimens(fd->get(), times);
-        }
         if (fd->get() < 0) {
             if (removals == kMaxRemovals) break;
             auto cleared = clear_temp_path(temp, source_owner);
@@ -346,6 +341,10 @@ Result<std::optional<HeldFile>, HoldFailure> hold_temp_file(const std::string& t
             }
             if (*cleared == Cleared::Removed) ++removals;
             continue;
+        }
+        if (unfinished.tv_nsec != UTIME_OMIT) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, unfinished};
+            ::futimens(fd->get(), times);
         }
         if (int failure = lock_exclusive(fd->get()); failure != 0) return lock_error(failure);
         // Before this cook took the lock, another may have removed the file
@@ -378,7 +377,9 @@ Result<std::optional<TempCacheFile>, HoldFailure> TempCacheFile::hold(std::strin
 
 TempCacheFile::~TempCacheFile() {
     if (fd_.get() < 0) return;
-    if (struct stat info; ::fstat(fd_.get(), &info) == 0 && info.st_size == 0) {
+    // Only while the path names it: a file that another cook's rename sent
+    // over the cache is left as it is.
+    if (struct stat info; still_named() && ::fstat(fd_.get(), &info) == 0 && info.st_size == 0) {
         const char ended = 0;
         [[maybe_unused]] const ssize_t written = ::pwrite(fd_.get(), &ended, 1, 0);
     }
