@@ -181,6 +181,40 @@ TEST_F(CacheInstallTest, AHoldThatWaitedForAnotherCookGivesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
+// A cook that ends without installing its file (its compile failed) tells
+// the cooks waiting for it so, and each compiles for itself rather than all
+// of them taking turns at the path; a file removed still empty (taken for
+// abandoned before its cook locked it) tells nothing of the kind.
+TEST_F(CacheInstallTest, AHoldBehindACookThatLeftNoCacheSaysSo) {
+    const std::string temp = path("cfg.qim.qim.bin.tmp");
+    {
+        auto cook = TempCacheFile::hold(temp, ::geteuid());
+        ASSERT_TRUE(cook.ok() && cook->has_value());
+        std::thread failing_cook([owned = std::move(**cook)]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const TempCacheFile ended = std::move(owned);  // removed, not installed
+        });
+        auto held = TempCacheFile::hold(temp, ::geteuid());
+        failing_cook.join();
+        ASSERT_FALSE(held.ok());
+        EXPECT_EQ(held.error().kind, HoldFailure::Kind::CookLeftNothing);
+        EXPECT_FALSE(std::filesystem::exists(temp));
+    }
+    const int cooking = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(cooking, 0);
+    ASSERT_EQ(::flock(cooking, LOCK_EX), 0);
+    std::thread emptied([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(::unlink(temp.c_str()), 0);
+        ::flock(cooking, LOCK_UN);
+    });
+    auto held = TempCacheFile::hold(temp, ::geteuid());
+    emptied.join();
+    ::close(cooking);
+    ASSERT_TRUE(held.ok());
+    EXPECT_FALSE(held->has_value());
+}
+
 // A file that nobody holds any more is left over from a cook that ended
 // without removing it: it is removed and the path held anew.
 TEST_F(CacheInstallTest, AnAbandonedFileAtTheTemporaryPathIsTakenOver) {
