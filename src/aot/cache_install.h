@@ -46,10 +46,15 @@ struct HoldFailure {
 // dealt with first, and the file created anew:
 // - a regular file of this user or of the source's owner may be another
 //   cook's, in progress: the cook waits until that cook is done (then the
-//   caller looks at the cache again), or, when nobody holds it, removes it;
-// - anything else (another user's file, a link, a FIFO, a folder, ...) is
-//   never waited for: it is removed where this user may remove it, and where
-//   another user's entry cannot be removed, the cook is Blocked.
+//   caller looks at the cache again, or, where that cook left nothing,
+//   compiles for itself), or, when nobody holds it, removes it;
+// - another user's regular file may be that user's cook in progress, which
+//   is never waited for (anyone may hold a lock for ever): it Blocks the
+//   cook until it is seen abandoned (unlocked, where this user may open it,
+//   or else unchanged for a minute), and is removed then;
+// - anything else (a link, a FIFO, a folder, ...) is never waited for: it is
+//   removed where this user may remove it;
+// and where another user's entry cannot be removed, the cook is Blocked.
 //
 // Several processes may cook the same source at once. Each one creates the
 // temporary file and takes an exclusive lock on it; once locked, it checks
@@ -112,12 +117,12 @@ public:
     std::optional<ClockReading> wait_for_clock_past(const struct timespec& moment);
 
     // Flushes the file and renames it over `cache`, still locked, so no other
-    // cook can write to it first. The rename takes whatever the temporary
-    // path names at that moment: where that was not this file (another load
-    // removed it and a cook put its own there), it fails, and the file that
-    // was moved is left to be judged by its record and times. Gives the written file, open for reading,
+    // cook can write to it first. Gives the written file, open for reading,
     // so that the caller maps the very file it wrote, whatever another cook
-    // renames over the cache meanwhile.
+    // renames over the cache meanwhile. The rename takes whatever the
+    // temporary path names at that moment: where that was not this file
+    // (another load removed it and a cook put its own there), it fails, and
+    // the file it moved is left to be judged by its record and times.
     // `while_held` runs on the installed file before the lock goes, so that
     // the cooks waiting for it find the cache only as it is left.
     // Where another user's entry at `cache` cannot be replaced, or another

@@ -27,7 +27,8 @@ bool only_trusted_writers(const struct stat& info) {
 }
 
 Result<FileMapping, ErrorList> mapped(int fd, const struct stat& info, const std::string& cache) {
-    auto mapping = only_trusted_writers(info) ? FileMapping::map_readonly(fd, info) : FileMapping::copy_readonly(fd, info);
+    auto mapping =
+        only_trusted_writers(info) ? FileMapping::map_readonly(fd, info) : FileMapping::copy_readonly(fd, info);
     if (!mapping.ok()) {
         return single_error(io_err("failed to mmap cooked cache '" + cache + "': " + mapping.error().text));
     }

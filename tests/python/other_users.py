@@ -8,8 +8,9 @@ import tempfile
 
 import pytest
 
-from qim_helpers import child_environment
+from qim_helpers import child_environment, write
 
+ROOT = 0
 DAEMON = 1
 NOBODY = 65534
 
@@ -57,3 +58,37 @@ def load_as(user, mod, modules, source, *, cwd="/", umask=None, timeout=60):
     child = run_python_as(user, script, cwd=cwd, umask=umask, modules=modules, timeout=timeout)
     assert child.returncode == 0, child.stderr
     return json.loads(child.stdout)
+
+
+@pytest.fixture
+def modules(mod, world_readable_folder):
+    """A copy of the module under test that other users can import."""
+    return copy_module_for_others(mod, world_readable_folder)
+
+
+def put(path, text, mode=0o644, owner=ROOT, group=None):
+    """`path` holding `text`, with that mode, owner and group (the owner's by default)."""
+    write(path, text)
+    os.chown(path, owner, owner if group is None else group)
+    os.chmod(path, mode)
+    return path
+
+
+def cache_of(source):
+    return source.with_suffix(".qim.bin")
+
+
+def temp_of(source):
+    return source.with_suffix(".qim.qim.bin.tmp")
+
+
+def readable_by(user, path):
+    """Whether `user` may open `path` for reading."""
+    code = ("try:\n"
+            f"    open({str(path)!r}, 'rb').close()\n"
+            "    print('opened')\n"
+            "except PermissionError:\n"
+            "    print('denied')\n")
+    done = run_python_as(user, code)
+    assert done.returncode == 0, done.stderr
+    return done.stdout.strip() == "opened"

@@ -16,13 +16,11 @@ from typing import NamedTuple
 
 import pytest
 
-from other_users import (NOBODY, copy_module_for_others, load_as, run_python_as,  # noqa: F401
+from other_users import (NOBODY, ROOT, cache_of, load_as, modules, put, readable_by,  # noqa: F401
                          world_readable_folder)
-from qim_helpers import write
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="loading as other users takes root")
 
-ROOT = 0
 DAEMON_GROUP = 1  # daemon's group, which nobody is not in
 NOGROUP = 65534  # nobody's own group
 
@@ -34,14 +32,6 @@ class Setup(NamedTuple):
     cwd: pathlib.Path  # where its imports resolve
     values: dict  # what root's load gives
     secret: str  # text that only a reader of every file may see
-
-
-def put(path, text, mode=0o644, group=ROOT):
-    """`path` holding `text`, root's, of `group`, with that mode."""
-    write(path, text)
-    os.chown(path, ROOT, group)
-    os.chmod(path, mode)
-    return path
 
 
 def folder_in(parent, name, mode=0o755, group=ROOT):
@@ -56,10 +46,6 @@ def setfacl(*arguments):
     if shutil.which("setfacl") is None:
         pytest.skip("needs setfacl")
     subprocess.run(["setfacl", *map(str, arguments)], check=True)
-
-
-def cache_of(source):
-    return source.with_suffix(".qim.bin")
 
 
 def app_importing(folder, name):
@@ -225,18 +211,6 @@ def named_acl_grants(path):
             if tag in (ACL_USER, ACL_GROUP) and perm & mask]
 
 
-def readable_by(user, path):
-    """Whether `user` may open `path` for reading."""
-    code = ("try:\n"
-            f"    open({str(path)!r}, 'rb').close()\n"
-            "    print('opened')\n"
-            "except PermissionError:\n"
-            "    print('denied')\n")
-    done = run_python_as(user, code)
-    assert done.returncode == 0, done.stderr
-    return done.stdout.strip() == "opened"
-
-
 def load(mod, setup):
     """Root's values; the document is let go at once, so that no mapping of
     the cache outlives the call."""
@@ -251,11 +225,6 @@ def load(mod, setup):
 def identity(path):
     info = path.stat()
     return info.st_ino, info.st_mtime_ns
-
-
-@pytest.fixture
-def modules(mod, world_readable_folder):
-    return copy_module_for_others(mod, world_readable_folder)
 
 
 @pytest.fixture

@@ -15,13 +15,12 @@ import time
 
 import pytest
 
-from other_users import (DAEMON, NOBODY, copy_module_for_others, load_as, run_python_as,  # noqa: F401
-                         world_readable_folder)
+from other_users import (DAEMON, NOBODY, ROOT, cache_of, load_as, modules, put, readable_by,  # noqa: F401
+                         run_python_as, temp_of, world_readable_folder)
 from qim_helpers import child_environment, write
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="loading as other users takes root")
 
-ROOT = 0
 RECORD = "user.qiml.source"
 
 
@@ -45,37 +44,11 @@ def load(mod, source, mask=0o022):
             return str(error)
 
 
-def put(path, text, mode=0o644, owner=ROOT, group=None):
-    """`path` holding `text`, with that mode, owner and group (the owner's by default)."""
-    write(path, text)
-    os.chown(path, owner, owner if group is None else group)
-    os.chmod(path, mode)
-    return path
-
-
-def cache_of(source):
-    return source.with_suffix(".qim.bin")
-
-
-def temp_of(source):
-    return source.with_suffix(".qim.qim.bin.tmp")
-
-
 def as_user(user, code, cwd="/"):
     """Runs `code` as `user`; fails the test when it fails."""
     done = run_python_as(user, code, cwd=cwd)
     assert done.returncode == 0, done.stderr
     return done.stdout
-
-
-def readable_by(user, path):
-    """Whether `user` may open `path` for reading."""
-    code = ("try:\n"
-            f"    open({str(path)!r}, 'rb').close()\n"
-            "    print('opened')\n"
-            "except PermissionError:\n"
-            "    print('denied')\n")
-    return as_user(user, code).strip() == "opened"
 
 
 @contextlib.contextmanager
@@ -91,11 +64,6 @@ def running_as(user, code, cwd):
     finally:
         process.kill()
         process.wait()
-
-
-@pytest.fixture
-def modules(mod, world_readable_folder):
-    return copy_module_for_others(mod, world_readable_folder)
 
 
 @pytest.fixture

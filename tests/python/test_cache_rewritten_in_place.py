@@ -12,7 +12,7 @@ import sys
 
 import pytest
 
-from other_users import DAEMON, copy_module_for_others, load_as, world_readable_folder  # noqa: F401
+from other_users import DAEMON, cache_of, load_as, modules, world_readable_folder  # noqa: F401
 from qim_helpers import child_environment, write
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="loading as another user takes root")
@@ -35,10 +35,6 @@ print(json.dumps({{"first": document.get("k0"), "last": document.get({last!r}), 
 """
 
 LOOKED_UP = {"first": "v0", "last": f"v{KEYS - 1}", "all": VALUES}
-
-
-def cache_of(source):
-    return source.with_suffix(".qim.bin")
 
 
 def text_of(values):
@@ -70,11 +66,6 @@ def ended(returncode):
     if returncode < 0:
         return f"killed by {signal.Signals(-returncode).name}"
     return f"exit status {returncode}"
-
-
-@pytest.fixture
-def modules(mod, world_readable_folder):
-    return copy_module_for_others(mod, world_readable_folder)
 
 
 @pytest.fixture

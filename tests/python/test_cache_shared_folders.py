@@ -15,7 +15,8 @@ import time
 import pytest
 
 from file_systems import blank_image, loop_device, make_file_system, mounted, require
-from other_users import DAEMON, NOBODY, copy_module_for_others, load_as, world_readable_folder  # noqa: F401
+from other_users import (DAEMON, NOBODY, cache_of, load_as, modules, temp_of,  # noqa: F401
+                         world_readable_folder)
 from qim_helpers import child_environment, write
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="loading as other users takes root")
@@ -24,14 +25,6 @@ BIN = 2
 # The group the members share (Debian's "users"); each runs with it as its
 # only group, so nothing but the group gives them the folder.
 TEAM = 100
-
-
-def cache_of(source):
-    return source.with_suffix(".qim.bin")
-
-
-def temp_of(source):
-    return source.with_suffix(".qim.qim.bin.tmp")
 
 
 def started_as(user, code, *, group, cwd, modules=None):
@@ -55,11 +48,6 @@ def finished(process, timeout=120):
         raise
     assert process.returncode == 0, err
     return json.loads(out)
-
-
-@pytest.fixture
-def modules(mod, world_readable_folder):
-    return copy_module_for_others(mod, world_readable_folder)
 
 
 def gist(error):
@@ -208,24 +196,18 @@ def test_a_load_of_the_folder_during_a_cook_through_its_bindfs_view_fails_neithe
 # third user's cook may create and write its file there, but not set the
 # times of a file the mount shows as another's.
 
-@contextlib.contextmanager
-def bindfs_as_nobody_open_to_all(folder):
-    require("bindfs", fuse=True)
-    backing = folder / "backing"
-    backing.mkdir()
-    backing.chmod(0o755)
-    with mounted(folder / "view", "bindfs", "-u", str(NOBODY), "-p", "0777", str(backing)) as view:
-        yield view
-
-
-@contextlib.contextmanager
-def bindfs_as_nobody_over_a_sticky_folder(folder):
-    require("bindfs", fuse=True)
-    backing = folder / "backing"
-    backing.mkdir()
-    backing.chmod(0o1777)
-    with mounted(folder / "view", "bindfs", "-u", str(NOBODY), str(backing)) as view:
-        yield view
+def bindfs_as_nobody(backing_mode, *options):
+    """A bindfs view, with `options`, that shows every file of a folder of
+    `backing_mode` as nobody's."""
+    @contextlib.contextmanager
+    def mount(folder):
+        require("bindfs", fuse=True)
+        backing = folder / "backing"
+        backing.mkdir()
+        backing.chmod(backing_mode)
+        with mounted(folder / "view", "bindfs", "-u", str(NOBODY), *options, str(backing)) as view:
+            yield view
+    return mount
 
 
 @contextlib.contextmanager
@@ -239,8 +221,8 @@ def exfat_as_nobody(folder):
 
 
 ONE_OWNER_MOUNTS = {
-    "bindfs -u nobody -p 0777": bindfs_as_nobody_open_to_all,
-    "bindfs -u nobody over a 1777 folder": bindfs_as_nobody_over_a_sticky_folder,
+    "bindfs -u nobody -p 0777": bindfs_as_nobody(0o755, "-p", "0777"),
+    "bindfs -u nobody over a 1777 folder": bindfs_as_nobody(0o1777),
     "exFAT uid=nobody umask=0": exfat_as_nobody,
 }
 

@@ -15,9 +15,9 @@ import sys
 import pytest
 
 from file_systems import require
-from other_users import DAEMON, NOBODY, copy_module_for_others, load_as, world_readable_folder  # noqa: F401
+from other_users import (DAEMON, NOBODY, cache_of, copy_module_for_others, load_as, put, temp_of,  # noqa: F401
+                         world_readable_folder)
 from qim_helpers import child_environment
-from test_cache_other_users import cache_of, put, temp_of
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="loading as other users takes root")
 
