@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -167,20 +169,24 @@ Result<CacheLook> look_at_cache(std::string_view source, std::string_view cache)
     // Anything but a regular file is not a cache, and is not opened: opening
     // a device may act on it. Non-blocking and not through a link, in case
     // something else has been put in its place since.
-    int open_flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    std::string opened_path(cache);
     struct stat judged = *cache_named;
     const bool through_link = S_ISLNK(cache_named->st_mode);
     if (through_link) {
         if (!link_may_lead_to_cache(*cache_named, *source_info)) return unusable_entry();
-        auto target = stat_path(cache);
-        if (!target.ok() || !S_ISREG(target->st_mode)) return unusable_entry();
-        judged = *target;
-        open_flags &= ~O_NOFOLLOW;
+        // What the link leads to is opened by its own name, not through the
+        // link, which anyone who may write the folder could replace meanwhile.
+        std::unique_ptr<char, decltype(&std::free)> target(::realpath(opened_path.c_str(), nullptr), &std::free);
+        if (!target) return unusable_entry();
+        opened_path = target.get();
+        auto target_info = lstat_path(opened_path);
+        if (!target_info.ok() || !S_ISREG(target_info->st_mode)) return unusable_entry();
+        judged = *target_info;
     } else if (!S_ISREG(cache_named->st_mode)) {
         return unusable_entry();
     }
 
-    auto opened = open_path(cache, open_flags);
+    auto opened = open_path(opened_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (!opened.ok()) {
         const int failure = opened.error().error_number;
         // Removed or replaced since it was looked at: as if it had never been
