@@ -389,10 +389,12 @@ TempCacheFile::~TempCacheFile() {
     let_go_of_lock();
 }
 
-bool TempCacheFile::still_named() const {
+bool TempCacheFile::path_names_this_file(const std::string& path) const {
     struct stat held;
-    return fd_.get() >= 0 && path_names_file(path_, fd_.get(), held);
+    return fd_.get() >= 0 && path_names_file(path, fd_.get(), held) && (written_ < 0 || held.st_size == written_);
 }
+
+bool TempCacheFile::still_named() const { return path_names_this_file(path_); }
 
 void TempCacheFile::let_go_of_lock() { ::flock(fd_.get(), LOCK_UN); }
 
@@ -403,13 +405,14 @@ FileDescriptor TempCacheFile::unlocked_file() && {
 
 void TempCacheFile::remove_from_folder() {
     // Only while the path still names this file: it is ours, and locked.
-    if (struct stat held; path_names_file(path_, fd_.get(), held)) ::unlink(path_.c_str());
+    if (path_names_this_file(path_)) ::unlink(path_.c_str());
 }
 
 Status TempCacheFile::write(std::span<const std::uint8_t> bytes) {
     if (int failure = write_all(fd_.get(), bytes.data(), bytes.size()); failure != 0) {
         return io_err("failed to write cooked cache: " + os_error_text(failure));
     }
+    written_ = static_cast<off_t>(bytes.size());
     return {};
 }
 
@@ -448,7 +451,7 @@ Result<FileDescriptor> TempCacheFile::install_as(const std::string& cache,
     }
     // Another user's load, which may not wait for this file, may have
     // removed it from the path: it is not installed, and serves this load.
-    if (struct stat held; !path_names_file(path_, fd_.get(), held)) return std::move(*this).unlocked_file();
+    if (!path_names_this_file(path_)) return std::move(*this).unlocked_file();
     if (std::rename(path_.c_str(), cache.c_str()) != 0) {
         const int failure = errno;
         // Another user's entry that this user may not replace (in a folder
@@ -457,7 +460,7 @@ Result<FileDescriptor> TempCacheFile::install_as(const std::string& cache,
         return io_err("failed to rename cooked cache: " + os_error_text(failure));
     }
     // The path named another file by the time of the rename.
-    if (struct stat held; !path_names_file(cache, fd_.get(), held)) {
+    if (!path_names_this_file(cache)) {
         return io_err("failed to rename cooked cache: " + os_error_text(ENOENT));
     }
     if (while_held) while_held(fd_.get());

@@ -139,6 +139,10 @@ private:
     TempCacheFile(std::string path, FileDescriptor fd, const ClockReading& created)
         : path_(std::move(path)), fd_(std::move(fd)), created_(created) {}
 
+    // Whether `path` names this file, as far as can be told: a mount that
+    // answers for an open file by its path (bindfs) shows whatever that path
+    // names now, so once the file is written its size must match too.
+    bool path_names_this_file(const std::string& path) const;
     // Unlinks the file, while the temporary path still names it.
     void remove_from_folder();
     // Ends this cook's hold, once the path no longer names the file.
@@ -148,6 +152,8 @@ private:
     std::string path_;
     FileDescriptor fd_;
     ClockReading created_;
+    // How many bytes `write` wrote; none yet when negative.
+    off_t written_ = -1;
 };
 
 // Whether another user's entry stands at `path` where this user cannot replace

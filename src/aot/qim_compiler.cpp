@@ -200,8 +200,9 @@ Result<FileDescriptor, ErrorList> cook_into(TempCacheFile& temp, std::string_vie
     // load alone.
     if (!kept.ok()) return unlisted(*compiled);
     if (!recorded && !marks_its_version(*kept, read, settled, temp.created())) {
-        // A cache that a later version's time could match is never left.
-        return std::move(temp).take_unlisted();
+        // A cache that a later version's time could match is never left: the
+        // file is removed as the cook ends, and the load served its bytes.
+        return unlisted(*compiled);
     }
 
     // The cache itself changes only by the rename at the end, in one step.
@@ -213,6 +214,13 @@ Result<FileDescriptor, ErrorList> cook_into(TempCacheFile& temp, std::string_vie
         // there, just before the rename.
         if (!temp.still_named()) return unlisted(*compiled);
         return single_error(std::move(installed).error());
+    }
+    // Through a mount that answers for an open file by its path (bindfs), the
+    // file given may since show another: it serves only while it shows the
+    // bytes written.
+    if (struct stat given; ::fstat(installed->get(), &given) != 0 ||
+                           given.st_size != static_cast<off_t>(compiled->bytes.size())) {
+        return unlisted(*compiled);
     }
     return std::move(*installed);
 }

@@ -137,7 +137,9 @@ def test_loads_by_members_of_a_group_never_fail_while_another_member_saves_the_s
 # abandoned and removes it while that cook still writes it.
 
 BIG_KEYS = 200_000  # a cook of a few hundred milliseconds
-ROUNDS = 3
+# How long after the view's cook created its file the folder's load starts:
+# at once, while the cook still compiles; and later, once it may have written.
+START_DELAYS = (0.0, 0.01, 0.02, 0.03)
 EXPECTED = [BIG_KEYS, "0", str(BIG_KEYS - 1)]
 
 SUMMARY = """
@@ -172,7 +174,7 @@ def test_a_load_of_the_folder_during_a_cook_through_its_bindfs_view_fails_neithe
     folder, view = folder_and_view
     source = write(folder / "cfg.qiml", "".join(f"k{index} = {index}\n" for index in range(BIG_KEYS)))
     code = SUMMARY.format(module=mod.__name__, last=BIG_KEYS - 1)
-    for round_index in range(ROUNDS):
+    for delay in START_DELAYS:
         cache_of(source).unlink(missing_ok=True)
         through_view = subprocess.Popen([sys.executable, "-c", code, str(view / "cfg.qiml")],
                                         env=child_environment(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -181,13 +183,14 @@ def test_a_load_of_the_folder_during_a_cook_through_its_bindfs_view_fails_neithe
             while not temp_of(source).exists():
                 assert through_view.poll() is None, "the load through the view ended before its cook's file was seen"
                 time.sleep(0.001)
+            time.sleep(delay)
             direct = summary(mod, source)
             viewed = finished(through_view, timeout=60)
         finally:
             through_view.kill()
             through_view.wait()
         assert {"through the view": viewed, "directly": direct} == {
-            "through the view": EXPECTED, "directly": EXPECTED}, f"round {round_index}"
+            "through the view": EXPECTED, "directly": EXPECTED}, f"the folder's load {delay * 1000:.0f} ms later"
 
 
 # ----------------------------------------- every file shown under one owner
