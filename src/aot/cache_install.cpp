@@ -377,12 +377,6 @@ Result<std::optional<TempCacheFile>, HoldFailure> TempCacheFile::hold(std::strin
 
 TempCacheFile::~TempCacheFile() {
     if (fd_.get() < 0) return;
-    // Only while the path names it: a file that another cook's rename sent
-    // over the cache is left as it is.
-    if (struct stat info; still_named() && ::fstat(fd_.get(), &info) == 0 && info.st_size == 0) {
-        const char ended = 0;
-        [[maybe_unused]] const ssize_t written = ::pwrite(fd_.get(), &ended, 1, 0);
-    }
     remove_from_folder();
     // Closing alone would keep the lock while a copy of the descriptor lives
     // on (in a child forked meanwhile).
@@ -395,6 +389,15 @@ bool TempCacheFile::path_names_this_file(const std::string& path) const {
 }
 
 bool TempCacheFile::still_named() const { return path_names_this_file(path_); }
+
+void TempCacheFile::mark_ended_without_cache() {
+    // Only while the path names it: a file that another cook's rename sent
+    // over the cache is left as it is.
+    if (struct stat info; still_named() && ::fstat(fd_.get(), &info) == 0 && info.st_size == 0) {
+        const char ended = 0;
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd_.get(), &ended, 1, 0);
+    }
+}
 
 void TempCacheFile::let_go_of_lock() { ::flock(fd_.get(), LOCK_UN); }
 

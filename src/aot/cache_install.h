@@ -84,9 +84,7 @@ public:
     TempCacheFile& operator=(TempCacheFile&&) = delete;
     // A file that was not installed is removed, whatever stopped the cook: it
     // is this cook's own, so no later cook (perhaps another user's, in a
-    // sticky folder, who could not remove it) ever finds it in its way. An
-    // empty one gets a byte first, which tells the cooks waiting for it
-    // that a cook ended here without a cache (see CookLeftNothing).
+    // sticky folder, who could not remove it) ever finds it in its way.
     ~TempCacheFile();
 
     int fd() const { return fd_.get(); }
@@ -95,6 +93,14 @@ public:
     // or a load through another mount that cannot see this cook's lock, may
     // have removed it or put its own there.
     bool still_named() const;
+
+    // Tells the cooks waiting for this file, before it is removed, that this
+    // cook ends without a cache (its compile failed): an empty file gets a
+    // byte, and a file removed with bytes is what they take for that (see
+    // CookLeftNothing). A file removed empty tells them only to look again
+    // (its cook found the cache another had just left, or another waiter
+    // took it for abandoned before its cook locked it).
+    void mark_ended_without_cache();
 
     // The file system's clock when the file was created, before the source
     // was read.

@@ -171,7 +171,10 @@ struct timespec unfinished_time(const struct stat& source) {
 Result<FileDescriptor, ErrorList> cook_into(TempCacheFile& temp, std::string_view source, const std::string& cache,
                                             ErrorsKept errors_kept) {
     auto compiled = compile_source(source, errors_kept);
-    if (!compiled.ok()) return std::move(compiled).error();
+    if (!compiled.ok()) {
+        temp.mark_ended_without_cache();
+        return std::move(compiled).error();
+    }
     const SourceSnapshot& snapshot = compiled->snapshot;
     const struct stat& read = snapshot.info;
     if (auto written = temp.write(compiled->bytes); !written.ok()) {

@@ -183,36 +183,30 @@ TEST_F(CacheInstallTest, AHoldThatWaitedForAnotherCookGivesNoFile) {
 
 // A cook that ends without installing its file (its compile failed) tells
 // the cooks waiting for it so, and each compiles for itself rather than all
-// of them taking turns at the path; a file removed still empty (taken for
-// abandoned before its cook locked it) tells nothing of the kind.
+// of them taking turns at the path. A cook that ends with its file empty and
+// unmarked (it found the cache another cook had just left) tells them only
+// to look again.
 TEST_F(CacheInstallTest, AHoldBehindACookThatLeftNoCacheSaysSo) {
     const std::string temp = path("cfg.qim.qim.bin.tmp");
-    {
+    for (const bool failed : {true, false}) {
         auto cook = TempCacheFile::hold(temp, ::geteuid());
         ASSERT_TRUE(cook.ok() && cook->has_value());
-        std::thread failing_cook([owned = std::move(**cook)]() mutable {
+        std::thread other_cook([owned = std::move(**cook), failed]() mutable {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (failed) owned.mark_ended_without_cache();
             const TempCacheFile ended = std::move(owned);  // removed, not installed
         });
         auto held = TempCacheFile::hold(temp, ::geteuid());
-        failing_cook.join();
-        ASSERT_FALSE(held.ok());
-        EXPECT_EQ(held.error().kind, HoldFailure::Kind::CookLeftNothing);
-        EXPECT_FALSE(std::filesystem::exists(temp));
+        other_cook.join();
+        if (failed) {
+            ASSERT_FALSE(held.ok());
+            EXPECT_EQ(held.error().kind, HoldFailure::Kind::CookLeftNothing);
+            EXPECT_FALSE(std::filesystem::exists(temp));
+        } else {
+            ASSERT_TRUE(held.ok());
+            EXPECT_FALSE(held->has_value());
+        }
     }
-    const int cooking = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    ASSERT_GE(cooking, 0);
-    ASSERT_EQ(::flock(cooking, LOCK_EX), 0);
-    std::thread emptied([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(::unlink(temp.c_str()), 0);
-        ::flock(cooking, LOCK_UN);
-    });
-    auto held = TempCacheFile::hold(temp, ::geteuid());
-    emptied.join();
-    ::close(cooking);
-    ASSERT_TRUE(held.ok());
-    EXPECT_FALSE(held->has_value());
 }
 
 // A file that nobody holds any more is left over from a cook that ended
