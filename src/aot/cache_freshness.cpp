@@ -169,16 +169,19 @@ Result<CacheLook> look_at_cache(std::string_view source, std::string_view cache)
     // Anything but a regular file is not a cache, and is not opened: opening
     // a device may act on it. Non-blocking and not through a link, in case
     // something else has been put in its place since.
-    std::string opened_path(cache);
+    std::string_view opened_path = cache;
+    std::string link_target;
     struct stat judged = *cache_named;
     const bool through_link = S_ISLNK(cache_named->st_mode);
     if (through_link) {
         if (!link_may_lead_to_cache(*cache_named, *source_info)) return unusable_entry();
         // What the link leads to is opened by its own name, not through the
         // link, which anyone who may write the folder could replace meanwhile.
-        std::unique_ptr<char, decltype(&std::free)> target(::realpath(opened_path.c_str(), nullptr), &std::free);
+        const std::string link(cache);
+        std::unique_ptr<char, decltype(&std::free)> target(::realpath(link.c_str(), nullptr), &std::free);
         if (!target) return unusable_entry();
-        opened_path = target.get();
+        link_target = target.get();
+        opened_path = link_target;
         auto target_info = lstat_path(opened_path);
         if (!target_info.ok() || !S_ISREG(target_info->st_mode)) return unusable_entry();
         judged = *target_info;
