@@ -1,4 +1,5 @@
 """Loads run as another user (root only), in folders that user can enter."""
+import contextlib
 import json
 import os
 import shutil
@@ -58,6 +59,24 @@ def load_as(user, mod, modules, source, *, cwd="/", umask=None, timeout=60):
     child = run_python_as(user, script, cwd=cwd, umask=umask, modules=modules, timeout=timeout)
     assert child.returncode == 0, child.stderr
     return json.loads(child.stdout)
+
+
+@contextlib.contextmanager
+def running_as(user, code, cwd, *, modules=None):
+    """`code` running as `user` (with `modules` to import from) until the
+    block ends, which starts once the code has printed "ready"."""
+    environment = child_environment()
+    if modules is not None:
+        environment["PYTHONPATH"] = modules
+    process = subprocess.Popen([sys.executable, "-c", code], env=environment, cwd=str(cwd), user=user, group=user,
+                               extra_groups=[], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        assert process.stdout.readline().strip() == "ready", process.stderr.read()
+        yield process
+    finally:
+        process.kill()
+        process.wait()
 
 
 @pytest.fixture

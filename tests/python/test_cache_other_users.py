@@ -10,14 +10,13 @@ import pathlib
 import stat
 import struct
 import subprocess
-import sys
 import time
 
 import pytest
 
 from other_users import (DAEMON, NOBODY, ROOT, cache_of, load_as, modules, put, readable_by,  # noqa: F401
-                         run_python_as, temp_of, world_readable_folder)
-from qim_helpers import child_environment, write
+                         run_python_as, running_as, temp_of, world_readable_folder)
+from qim_helpers import write
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="loading as other users takes root")
 
@@ -49,21 +48,6 @@ def as_user(user, code, cwd="/"):
     done = run_python_as(user, code, cwd=cwd)
     assert done.returncode == 0, done.stderr
     return done.stdout
-
-
-@contextlib.contextmanager
-def running_as(user, code, cwd):
-    """`code` running as `user` until the block ends, which starts once the
-    code has printed "ready"."""
-    process = subprocess.Popen([sys.executable, "-c", code], env=child_environment(), cwd=str(cwd), user=user,
-                               group=user, extra_groups=[], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               text=True)
-    try:
-        assert process.stdout.readline().strip() == "ready", process.stderr.read()
-        yield process
-    finally:
-        process.kill()
-        process.wait()
 
 
 @pytest.fixture

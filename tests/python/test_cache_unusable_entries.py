@@ -10,14 +10,12 @@ import pathlib
 import random
 import stat
 import subprocess
-import sys
 
 import pytest
 
 from file_systems import require
-from other_users import (DAEMON, NOBODY, cache_of, copy_module_for_others, load_as, put, temp_of,  # noqa: F401
-                         world_readable_folder)
-from qim_helpers import child_environment
+from other_users import (DAEMON, NOBODY, cache_of, copy_module_for_others, load_as, put,  # noqa: F401
+                         running_as, temp_of, world_readable_folder)
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="loading as other users takes root")
 
@@ -262,25 +260,15 @@ for line in sys.stdin:
 def serving(user, code, modules, cwd):
     """`code` running as `user`, once it has printed "ready"; gives a call
     that writes it a line and reads the line it answers."""
-    environment = child_environment()
-    environment["PYTHONPATH"] = modules
-    process = subprocess.Popen([sys.executable, "-c", code], env=environment, cwd=str(cwd), user=user, group=user,
-                               extra_groups=[], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
+    with running_as(user, code, cwd, modules=modules) as process:
+        def ask(line):
+            process.stdin.write(f"{line}\n")
+            process.stdin.flush()
+            answer = process.stdout.readline()
+            assert answer, process.stderr.read()
+            return json.loads(answer)
 
-    def ask(line):
-        process.stdin.write(f"{line}\n")
-        process.stdin.flush()
-        answer = process.stdout.readline()
-        assert answer, process.stderr.read()
-        return json.loads(answer)
-
-    try:
-        assert process.stdout.readline().strip() == "ready", process.stderr.read()
         yield ask
-    finally:
-        process.kill()
-        process.wait()
 
 
 KILLS = 48
