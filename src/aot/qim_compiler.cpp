@@ -37,11 +37,11 @@ namespace {
 struct CompiledSource {
     SourceSnapshot snapshot;
     ArchiveBytes bytes;
-    // Who may read the cache: no one who may not read the source and every
-    // file that compiling it read.
-    CacheAccess access;
-    // Compiling it read other files (or may have: the log missed one).
-    bool reads_other_files = true;
+    // The other files that compiling it read: all of them, unless it missed one.
+    std::vector<ReadFile> other_files;
+    bool missed_a_file = false;
+
+    bool reads_other_files() const { return missed_a_file || !other_files.empty(); }
 };
 
 // The resolved path of the folder that holds `cache`; empty when unknown.
@@ -52,25 +52,29 @@ std::string resolved_folder_of(const std::string& cache) {
     return resolved ? std::string(resolved.get()) : std::string();
 }
 
-// The access of the cache at `cache` made from the source open at `source_fd`
-// and the files in `log`: the owner's alone where any of them cannot be
-// described.
-CacheAccess access_of(int source_fd, const std::string& cache, const FileReadLog& log) {
-    if (log.incomplete()) return CacheAccess{};
-    const auto source = ReadFile::of(source_fd);
-    const std::string cache_folder = resolved_folder_of(cache);
-    if (!source || cache_folder.empty()) return CacheAccess{};
-    const gid_t group = source->info.st_gid;
-    std::vector<struct stat> others;
-    others.reserve(log.files().size());
-    for (const ReadFile& file : log.files()) others.push_back(as_reached(file, cache_folder, group));
-    return cache_access_for(as_reached(*source, cache_folder, group), others, process_umask());
+// Who may read the cache at `cache` made from `compiled`: no one who may not
+// read the source and every file that compiling it read; the owner alone
+// where any of them cannot be described.
+CacheAccess access_of(const CompiledSource& compiled, const std::string& cache) {
+    if (compiled.missed_a_file) return CacheAccess{};
+    try {
+        const auto source = ReadFile::of(compiled.snapshot.file.get());
+        const std::string cache_folder = resolved_folder_of(cache);
+        if (!source || cache_folder.empty()) return CacheAccess{};
+        const gid_t group = source->info.st_gid;
+        std::vector<struct stat> others;
+        others.reserve(compiled.other_files.size());
+        for (const ReadFile& file : compiled.other_files) others.push_back(as_reached(file, cache_folder, group));
+        return cache_access_for(as_reached(*source, cache_folder, group), others, process_umask());
+    } catch (const std::bad_alloc&) {
+        return CacheAccess{};
+    }
 }
 
 Result<CompiledSource, ErrorList> compile_source(std::string_view source, ErrorsKept kept) {
     auto snapshot = read_source(source);
     if (!snapshot.ok()) return single_error(std::move(snapshot).error());
-    const FileReadLog other_files;
+    FileReadLog other_files;
     auto blob = [&] {
         // Reports rendered while the file is evaluated quote the file, not
         // the document the thread had in hand; the caller's pair comes back.
@@ -90,14 +94,8 @@ Result<CompiledSource, ErrorList> compile_source(std::string_view source, Errors
         return single_error(
             QimlError(DirectiveError{"cook", "failed to archive cooked output: " + bytes.error()}));
     }
-    CacheAccess access;
-    try {
-        access = access_of(snapshot->file.get(), cache_path(source), other_files);
-    } catch (const std::bad_alloc&) {
-        // Told nothing, the cache is its owner's alone.
-    }
-    const bool reads_others = other_files.incomplete() || !other_files.files().empty();
-    return CompiledSource{std::move(*snapshot), std::move(*bytes), access, reads_others};
+    const bool missed_a_file = other_files.incomplete();
+    return CompiledSource{std::move(*snapshot), std::move(*bytes), other_files.take_files(), missed_a_file};
 }
 
 // Bytes compiled for one load alone, in a file of no folder.
@@ -184,11 +182,11 @@ Result<FileDescriptor, ErrorList> cook_into(TempCacheFile& temp, std::string_vie
         if (!temp.still_named()) return unlisted(*compiled);
         return single_error(std::move(written).error());
     }
-    temp.restrict_to(compiled->access);
+    temp.restrict_to(access_of(*compiled, cache));
 
     const SettledTimes settled = settle(temp, snapshot);
     const bool recorded = write_source_record(temp.fd(), SourceRecord::of(read, snapshot.digest, settled.change));
-    if (recorded) write_other_files_note(temp.fd(), snapshot.digest, compiled->reads_other_files);
+    if (recorded) write_other_files_note(temp.fd(), snapshot.digest, compiled->reads_other_files());
     // A record decides for this library; the source's time lets a copy that
     // lost the record (cp -p) be judged by time, as earlier versions judge it.
     // Without a record (no extended attributes) the time alone decides, so

@@ -39,6 +39,8 @@ public:
     FileReadLog& operator=(const FileReadLog&) = delete;
 
     std::span<const ReadFile> files() const { return files_; }
+    // Gives up the files noted so far, for use once the log is gone.
+    std::vector<ReadFile> take_files() { return std::move(files_); }
     // A file was read that could not be described: `files` misses one.
     bool incomplete() const { return incomplete_; }
 
